@@ -1,0 +1,122 @@
+#pragma once
+// An in-memory table with a cursor, an edit buffer and a change log, filled from data
+// packets and sending its changes back as a change packet.
+//
+// Events follow one rule: a before-event throws to refuse its operation, and the data set
+// is then exactly as it was; an after-event runs once the operation is done. Order of a
+// call, for the operations that have them:
+//   insert/append: (pending row posted or cancelled) beforeInsert, beforeScroll, new row,
+//                  state Insert, afterInsert, afterScroll
+//   edit:          beforeEdit, state Edit, afterEdit          (no-op in Edit or Insert)
+//   post:          beforePost, row stored and logged, state Browse, afterPost
+//   cancel:        beforeCancel, buffer dropped, state Browse, afterCancel
+//   deleteRecord:  (in Insert: a cancel) beforeDelete, beforeScroll, row removed and
+//                  logged, afterDelete, afterScroll
+//   moves:         (pending row posted when modified, cancelled when not) beforeScroll,
+//                  cursor moved, afterScroll
+//   loadPacket:    content replaced, Browse on the first row, empty change log, one
+//                  stateChanged, afterScroll
+// Moves that cannot move (next on the last row) change nothing and run no scroll events.
+
+#include "field.h"
+#include "packet.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false; // a string key matches a value that starts with it
+};
+
+class ClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    using Event = std::function<void(ClientDataSet &)>;
+
+    explicit ClientDataSet(QObject *parent = nullptr);
+    ~ClientDataSet() override;
+
+    // Field definitions: in code, while closed, or taken from the first packet loaded into a
+    // data set without fields. With fields defined, a packet's columns are matched by name:
+    // defined fields the packet lacks stay null, packet columns with no field are ignored,
+    // and a value that does not fit its field refuses the whole load.
+    Field &addField(const QString &name, FieldType type, int size = 0);
+    Field *findField(const QString &name) const;
+    Field &fieldByName(const QString &name) const; // throws DataSetError naming the field
+    Field &field(int index) const;
+    int fieldCount() const;
+    QVector<PacketField> fieldDefs() const;
+
+    // Lifecycle. open() on a data set with fields and no rows gives an empty table.
+    void open();
+    void close(); // drops rows, buffer and change log
+    bool active() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
+
+    void loadPacket(const DataPacket &packet);
+    DataPacket toPacket() const; // the stored rows as a data packet (no pending buffer)
+
+    // Cursor. recNo counts from 1; 0 on an empty or closed data set.
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const;
+    bool bof() const;
+    int recNo() const;
+    void setRecNo(int recNo);
+    int recordCount() const; // stored rows; a row being inserted is not counted until posted
+    bool isEmpty() const;
+    // Keys separated by ';' ("IDTIPO;CODPART"), one value per key. Found: the cursor moves
+    // there (with the scroll events) and true; not found: nothing moves and false.
+    bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
+
+    // Editing.
+    void insert(); // new row before the current one
+    void append(); // new row after the last one
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    bool modified() const; // a field of the active buffer was written since edit/insert began
+    // Browse: post when modified, cancel when not. What a move does first.
+    void checkBrowseMode();
+
+    // Change log since the last merge (or load).
+    int changeCount() const;
+    ChangePacket delta() const;
+    void mergeChangeLog();
+
+    // For views: rows as they are shown, the row being inserted included.
+    int viewRowCount() const;
+    int currentViewRow() const; // -1 when none
+    QVariant viewValue(int viewRow, int fieldIndex) const;
+
+    Event beforeInsert, afterInsert;
+    Event beforeEdit, afterEdit;
+    Event beforePost, afterPost;
+    Event beforeCancel, afterCancel;
+    Event beforeDelete, afterDelete;
+    Event beforeScroll, afterScroll;
+
+Q_SIGNALS:
+    void stateChanged();
+    void fieldChanged(Field *field);  // a value of the active record changed
+    void rowsReset();                 // content replaced, opened or closed
+    void rowInserted(int viewRow);    // a new row appeared (insert/append)
+    void rowRemoved(int viewRow);     // a row went away (delete, cancelled insert)
+    void rowChanged(int viewRow);     // a row's values changed (post, cancel of an edit)
+    void currentRowChanged(int viewRow);
+
+private:
+    friend class Field;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    DataSetState m_state = DataSetState::Inactive;
+};
