@@ -1,0 +1,90 @@
+#pragma once
+// The host framework's free functions as the module screens call them, and the event
+// boundary.
+//
+// Every box shown here goes through prompter(). runGuarded is the one place where a
+// failure of an event handler stops: Abort shows nothing; StopError and any other
+// std::exception are shown once, in a modal error box with the failure's text (or a
+// generic text for a failure that is not a std::exception). The host installs runGuarded
+// as the EventGuard runner of the data-aware controls, so their events end the same way.
+
+#include "prompter.h"
+#include "netconnection.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <concepts>
+#include <utility>
+
+class DataSource;
+class DBGrid;
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+// stop=true: throws StopError(text), which ends the running event; the boundary shows it.
+// stop=false: shows the error box and returns.
+void MensErro(const QString &text, bool stop);
+
+// A box with the given buttons; lastIndex is the index of the last caption (the default
+// button is the first). Returns the index chosen, -1 when closed. helpContext is unused.
+int MsgAlert(const QString &text, MsgType type, const QStringList &buttons, int lastIndex, int helpContext = 0);
+
+// The Yes/No question box: Yes, No, or Closed without a choice.
+Answer MessageDlg(const QString &text);
+
+// ok: the payload, an empty DataPacket when the server sent none. Not ok: with raise, throws
+// StopError with the server's text; without, returns an empty DataPacket.
+DataPacket CheckResultServ(const ServerReply &reply, bool raise, int);
+
+// Single choice over the source's visible fields. True: confirmed, the chosen row is current.
+bool Pesquisar(DataSource &source, const QString &caption, bool, bool);
+
+// Multiple choice by keyField; list goes in as the preselection and comes back as the new
+// participant list string (unchanged when the dialog is cancelled).
+void PesquisaLista(DataSource &source, const QString &keyField, const QString &title, bool, QString &list);
+
+// The busy indicator over window (null: the host's main window), kind 0 or 1. Hiding it
+// when it is hidden is harmless.
+void ActiveShowAvi(QWidget *window, int kind, const QString &caption = {});
+void DeactiveShowAvi();
+
+// Index of the grid column bound to fieldName (case-insensitive), -1 when none.
+int IndiceCol(DBGrid &grid, const QString &fieldName);
+
+// The edit mask of a registration number: "J" company, "F" person, anything else none.
+QString PictPess(const QString &registrationType);
+
+// Host and port of the application server, from HostSettings at the moment of the call.
+QString WebURL();
+int WebPort();
+
+// The host's main window and its MDI area; null until the host application registers them
+// (tests run without). showMdiChild shows a screen as an MDI child of that area, wrapping it
+// in a sub-window on first use; a minimised one is restored and it comes to the front.
+// Without a registered area the screen is shown as a top-level window.
+QWidget *hostMainWindow();
+QMdiArea *hostMdiArea();
+void setHostMainWindow(QWidget *window, QMdiArea *area);
+QMdiSubWindow *showMdiChild(QWidget *screen);
+
+// The event boundary. Returns false when the handler failed (the failure has been shown,
+// unless it was an Abort).
+bool runGuarded(const std::function<void()> &handler);
+
+// The handler wrapped in runGuarded, for Qt connects: accepts the signal's arguments (the
+// leading ones the handler takes) and returns nothing.
+template <class F>
+auto guarded(F f)
+{
+    return [f = std::move(f)](auto &&...args) -> void
+        requires std::invocable<F &, decltype(args)...>
+    {
+        runGuarded([&] { f(std::forward<decltype(args)>(args)...); });
+    };
+}
+
+// Installs runGuarded as the EventGuard runner of the data-aware controls. The host
+// application does it once at start; tests of screens do it in their initTestCase.
+void installEventBoundary();

@@ -1,0 +1,41 @@
+#pragma once
+// Where the host finds its server, its database, its token and its modules.
+//
+// Values come from QSettings (organisation "rcd", application "rcd-host"; keys "server",
+// "db", "tokenFile", "modules"), and the host application's command line overrides them
+// through the setters; tests set them directly. Nothing is written back to QSettings.
+//
+// server: "http://host:port" or "host:port" (WebURL/WebPort); default 127.0.0.1:8080.
+// db: "sqlite:PATH" (opened read-only) or "postgresql://USER@HOST:PORT/DB"; the password
+//     comes from PGPASSWORD or ~/.pgpass, never from the URL or the settings.
+// tokenFile: a file holding the bearer token for the server; "" sends no token.
+
+#include <QString>
+
+class HostSettings {
+public:
+    static HostSettings &instance();
+
+    QString serverUrl() const { return m_server; }
+    void setServerUrl(const QString &url) { m_server = url; }
+    QString serverHost() const;
+    int serverPort() const;
+
+    QString dbUrl() const { return m_db; }
+    void setDbUrl(const QString &url) { m_db = url; }
+
+    QString tokenFile() const { return m_tokenFile; }
+    void setTokenFile(const QString &path) { m_tokenFile = path; }
+    // The token in the token file, trimmed; "" when no file is set. An unreadable file throws.
+    QString token() const;
+
+    QString modulesDir() const { return m_modules; }
+    void setModulesDir(const QString &dir) { m_modules = dir; }
+
+    // Re-reads QSettings, dropping overrides.
+    void reload();
+
+private:
+    HostSettings();
+    QString m_server, m_db, m_tokenFile, m_modules;
+};

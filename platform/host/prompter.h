@@ -1,0 +1,44 @@
+#pragma once
+// The one seam through which every box and dialog of the host framework reaches the user.
+//
+// The application runs with the real Qt dialogs (the default); tests install a
+// ScriptedPrompter that answers from a queue and records what was shown. Nothing in the
+// framework or in a module shows a box by any other road.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class DataSource;
+class QWidget;
+
+enum class Answer { Yes, No, Closed };
+enum class MsgType { Information, Warning, Error, Confirmation };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A modal error box with the text and one OK button.
+    virtual void showError(const QString &text) = 0;
+    // A modal box with the given buttons; returns the index chosen, -1 when closed without one.
+    virtual int alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex) = 0;
+    // A Yes/No question; Closed when the box was closed without choosing.
+    virtual Answer confirm(const QString &text) = 0;
+    // Single choice over the source's rows. True: confirmed, and the chosen row is current.
+    // False: cancelled, the cursor is where it was.
+    virtual bool search(DataSource &source, const QString &caption) = 0;
+    // Multiple choice over the source's rows by keyField. selection is a participant list
+    // string ("_A_B_"); "_" or "" preselect nothing. Returns the new list string in the order
+    // of the rows ("" when nothing is chosen); a cancelled dialog returns selection unchanged.
+    virtual QString searchList(DataSource &source, const QString &keyField, const QString &title,
+                               const QString &selection) = 0;
+    // The busy indicator over a window (null: the host's main window). kind is 0 or 1.
+    // Showing it again replaces the caption; hiding it when hidden does nothing.
+    virtual void busyShown(QWidget *over, int kind, const QString &caption) = 0;
+    virtual void busyHidden() = 0;
+};
+
+Prompter &prompter();
+// Replaces the prompter in use; null puts the real Qt dialogs back.
+void setPrompter(std::unique_ptr<Prompter> replacement);

@@ -1,0 +1,50 @@
+#pragma once
+// The modal dialog every routine dialog derives from.
+//
+// Layout: the group box grbDadosRel, where a derived dialog puts its controls (from its
+// .ui file or in code: grbDadosRel() has no layout of its own until the dialog gives it
+// one), and below it panMenu with the confirm command sbtConfirma, the close command
+// sbtFechar and the screen code lblCodTela. Confirm runs sbtConfirmaClick() through
+// runGuarded; close rejects the dialog. Create with CreateForm (createform.h) so FormCreate
+// runs inside the event boundary, then ShowModal().
+
+#include "messages.h"
+
+#include <QDialog>
+#include <memory>
+
+class TButtonFlat;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+
+class TfrmRotiGeral : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmRotiGeral(QWidget *parent = nullptr);
+    ~TfrmRotiGeral() override;
+
+    QGroupBox *grbDadosRel() const;
+    QWidget *panMenu() const;
+    QHBoxLayout *panMenuLayout() const;
+    TButtonFlat *sbtConfirma() const;
+    TButtonFlat *sbtFechar() const;
+    QLabel *lblCodTela() const;
+    TMessages *msgPadrao() const;
+
+    // Modal, over the host's main window; returns QDialog::Accepted or Rejected.
+    int ShowModal();
+
+    // Runs FormCreate inside the event boundary; CreateForm calls it.
+    void runFormCreate();
+
+protected:
+    // Runs once, right after construction; a derived dialog calls the base first.
+    virtual void FormCreate();
+    // The confirm command; the base does nothing.
+    virtual void sbtConfirmaClick();
+
+private:
+    struct Ui;
+    std::unique_ptr<Ui> ui;
+};

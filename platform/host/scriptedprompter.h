@@ -1,0 +1,61 @@
+#pragma once
+// A Prompter for tests: answers from a queue filled beforehand and records, in order, every
+// thing shown as one line:
+//   "error: TEXT"                 showError (needs no answer)
+//   "alert: TEXT [B1|B2]"         alert (a single-button alert answers 0 by itself)
+//   "confirm: TEXT"               confirm
+//   "search: CAPTION"             search
+//   "list: TITLE | SELECTION"     searchList
+//   "busy: CAPTION"               busyShown ("busy: " without a caption)
+//   "busy off"                    busyHidden, only when the indicator was shown
+// Answers are taken in order; a question whose next answer is of another kind, or with no
+// answer left, logs "EXHAUSTED: <what>", reports it with qCritical() and throws
+// std::logic_error, so the test fails where the unexpected question was asked. Tests check
+// pending() == 0 and the log in their cleanup.
+
+#include "prompter.h"
+
+#include <QVariant>
+#include <deque>
+
+class ScriptedPrompter : public Prompter {
+public:
+    void answerConfirm(Answer answer);
+    void answerAlert(int index);
+    // Locates the row whose field holds value and confirms it; a value not found fails loudly.
+    void answerSearch(const QString &field, const QVariant &value);
+    void answerSearchCancel();
+    void answerList(const QString &result);
+
+    QStringList log() const { return m_log; }
+    void clearLog() { m_log.clear(); }
+    int pending() const { return int(m_answers.size()); }
+    bool busyVisible() const { return m_busy; }
+
+    void showError(const QString &text) override;
+    int alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex) override;
+    Answer confirm(const QString &text) override;
+    bool search(DataSource &source, const QString &caption) override;
+    QString searchList(DataSource &source, const QString &keyField, const QString &title,
+                       const QString &selection) override;
+    void busyShown(QWidget *over, int kind, const QString &caption) override;
+    void busyHidden() override;
+
+private:
+    enum class Kind { Confirm, Alert, Search, List };
+    struct Scripted {
+        Kind kind;
+        Answer answer = Answer::Closed;
+        int index = -1;
+        QString field;
+        QVariant value;
+        bool cancel = false;
+        QString text;
+    };
+    Scripted take(Kind kind, const QString &what);
+    [[noreturn]] void exhausted(const QString &what);
+
+    std::deque<Scripted> m_answers;
+    QStringList m_log;
+    bool m_busy = false;
+};
