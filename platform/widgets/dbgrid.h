@@ -1,0 +1,221 @@
+#pragma once
+// The data-aware grid: a table view over the client data set of a data source, with its own
+// column list, editing of the current row and the events the screens hang their checks on.
+//
+// Rows and cursor. The grid's current row is the data set's cursor. Clicking or moving to
+// another row moves the data set (so its scroll events run and a changed row is posted,
+// an untouched new row dropped); moving the data set from code moves the grid.
+//
+// Keys. Arrows, Page Up/Down and Ctrl+Home/End move; Home/End go to the first/last column;
+// Tab and Shift+Tab move between columns when Tabs is set (wrapping to the next or previous
+// row); Insert starts insert(), Down on the last row append() (both need Editing); Esc
+// drops the open cell editor and cancels the row being changed; Ctrl+Delete deletes the
+// current row (after onConfirmDelete when ConfirmDelete is set); F2, Enter, a double click
+// or a click on the current cell open its editor; typing a character opens the editor with
+// that character; Ctrl+Enter presses the edit button of the current cell.
+//
+// Editing. A cell opens an editor only when Editing is set and neither its column nor its
+// field is read-only. Opening it on a browsing row starts edit() first; a refusal (a
+// before-edit that throws) opens nothing. The editor writes its text into the field when it
+// is committed: Enter, moving to another cell, leaving the grid for another widget of the
+// same window, commitEditor(). A refused write is shown through EventGuard and the editor
+// stays open with the text typed. Editors take no more characters than a string field's
+// size. A column with a pick list and button style Auto edits with a drop-down of the list.
+//
+// Column exit runs, through EventGuard, whenever the selected column is about to change
+// (keys, mouse, setSelectedIndex) and before the grid moves off a changed row (the move
+// that posts it). During the call selectedIndex() is still the column being left. If it
+// throws, nothing moves: the column stays selected and an open editor stays open.
+//
+// Focus. onEnter runs when the focus comes into the grid from another widget of the same
+// window; coming back from a dialog or from another application is not an entry. With
+// CancelOnExit, when the focus leaves the grid for another widget of the same window while
+// the data set is inserting an unmodified row, that row is cancelled.
+//
+// Drawing. onDrawColumnCell runs for every cell after the grid's own drawing. The data
+// set's cursor is NOT moved to the drawn row (that would run its scroll events while
+// painting); read the drawn row's values with rowValue(fieldName). On entry the painter's
+// brush is the cell's background and its pen the cell's text colour, so a handler that
+// draws its own text can fill the cell with painter.brush() and write with the pen. A
+// failure while drawing is reported once, after the paint, through EventGuard.
+
+#include "datasource.h"
+
+#include <QFlags>
+#include <QStringList>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DBGrid;
+class DataSetModel;
+class GridDelegate;
+
+enum class ButtonStyle { Auto, Ellipsis, None };
+
+enum class GridOption {
+    Editing = 0x001,
+    Titles = 0x002,
+    ColumnResize = 0x004,
+    ColLines = 0x008,
+    RowLines = 0x010,
+    Tabs = 0x020,
+    AlwaysShowSelection = 0x040,
+    ConfirmDelete = 0x080,
+    CancelOnExit = 0x100,
+};
+Q_DECLARE_FLAGS(GridOptions, GridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(GridOptions)
+
+// One column of a grid, bound to a field of the grid's data set by name. Changes take
+// effect in the view at once.
+class GridColumn {
+public:
+    GridColumn(DBGrid &grid, const QString &fieldName);
+    GridColumn(const GridColumn &) = delete;
+    GridColumn &operator=(const GridColumn &) = delete;
+
+    const QString &fieldName() const { return m_fieldName; }
+    // The field of that name in the grid's current data set; null when there is none.
+    Field *field() const;
+
+    // Pixels; -1 until set means a width from the field's size.
+    int width() const { return m_width; }
+    void setWidth(int width);
+    // The title shown; the field's display label (or the field name) unless one is set.
+    QString title() const;
+    void setTitle(const QString &title);
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
+    const QStringList &pickList() const { return m_pickList; }
+    void setPickList(const QStringList &items);
+    ButtonStyle buttonStyle() const { return m_buttonStyle; }
+    void setButtonStyle(ButtonStyle style);
+
+private:
+    friend class DBGrid;
+    DBGrid &m_grid;
+    QString m_fieldName;
+    QString m_title;
+    int m_width = -1;
+    bool m_readOnly = false;
+    QStringList m_pickList;
+    ButtonStyle m_buttonStyle = ButtonStyle::Auto;
+};
+
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    using GridEvent = std::function<void(DBGrid &)>;
+    using DrawCellEvent = std::function<void(DBGrid &, QPainter &, const QRect &cell, int columnIndex,
+                                             GridColumn &column, const QStyleOptionViewItem &option)>;
+
+    explicit DBGrid(QWidget *parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const;
+    ClientDataSet *dataSet() const; // the data source's data set, or null
+
+    // Columns. Without any added column the grid shows every visible field of its data set.
+    GridColumn &addColumn(const QString &fieldName, int width = -1);
+    int columnCount() const;
+    GridColumn &column(int index) const;
+    int columnIndexOf(const QString &fieldName) const; // case-insensitive; -1 when none
+    void setColumnButtonStyle(int index, ButtonStyle style);
+    void setColumnReadOnly(int index, bool readOnly);
+    void setColumnPickList(int index, const QStringList &items);
+
+    // The selected column. Setting it runs column exit when the column changes; a refusal
+    // keeps the old one.
+    int selectedIndex() const { return m_selected; }
+    void setSelectedIndex(int index);
+    GridColumn *selectedColumn();
+
+    // Editing, Titles, ColumnResize, ColLines, RowLines, Tabs, ConfirmDelete and
+    // CancelOnExit are set on a new grid.
+    void setOptions(GridOptions options);
+    GridOptions options() const { return m_options; }
+
+    // Writes an open cell editor into its field and closes it. True when there was none or
+    // the field took the text; false (editor left open) when the write was refused.
+    bool commitEditor();
+    // The same for every grid of the application that shows dataSet: what a save command
+    // runs before it posts, so text still in a cell editor is not lost.
+    static bool commitEditors(const ClientDataSet *dataSet);
+    bool isEditorOpen() const;
+
+    // During onDrawColumnCell: the value of fieldName in the row being drawn; at any other
+    // time: in the current row. Invalid when there is no such field or row.
+    QVariant rowValue(const QString &fieldName) const;
+
+    // Where the edit button of the current cell is painted (viewport coordinates); empty
+    // when the current cell shows none.
+    QRect editButtonRect() const;
+
+    GridEvent onColExit;          // throw to refuse leaving the column
+    GridEvent onEditButtonClick;  // the "..." of the current cell was pressed
+    GridEvent onEnter;            // the focus came into the grid
+    DrawCellEvent onDrawColumnCell;
+    std::function<bool()> onConfirmDelete; // true deletes; default: a Yes/No question box
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void commitData(QWidget *editor) override;
+    void keyboardSearch(const QString &search) override;
+
+private:
+    friend class GridColumn;
+    friend class GridDelegate;
+
+    // Moves the selection to viewRow/column the way the user does; false when refused.
+    bool moveTo(int viewRow, int column);
+    bool moveRows(int delta);
+    bool moveColumns(int delta, bool wrapRows);
+    bool runColumnExit();
+    bool startNewRow(bool append);
+    void deleteCurrentRow();
+    void escape();
+    void pressEditButton();
+    bool canEdit(int column) const;
+    bool writeEditor(QWidget *editor);
+    void closeOpenEditor();
+    QWidget *openEditor() const;
+    void syncCurrent();
+    void columnChanged(GridColumn &column);
+    void applyOptions();
+    void applyColumns();
+    void rebuildAutoColumns();
+    void focusMoved(QWidget *from, QWidget *to);
+    bool contains(const QWidget *widget) const;
+    int currentRow() const;
+    int defaultWidth(const GridColumn &column) const;
+    void drawCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void reportDrawFailure(const QString &message);
+
+    std::vector<std::unique_ptr<GridColumn>> m_columns;
+    bool m_autoColumns = true;
+    DataSetModel *m_model = nullptr;
+    GridDelegate *m_delegate = nullptr;
+    QPointer<DataSource> m_source;
+    GridOptions m_options;
+    int m_selected = 0;
+    int m_drawnRow = -1;
+    bool m_syncing = false;
+    bool m_inColumnExit = false;
+    bool m_writing = false;
+    bool m_writeRefused = false;
+    bool m_buttonPressed = false;
+    bool m_drawFailed = false;
+    QMetaObject::Connection m_sourceConnection;
+};
