@@ -10,13 +10,25 @@
 //   edit:          beforeEdit, state Edit, afterEdit          (no-op in Edit or Insert)
 //   post:          beforePost, row stored and logged, state Browse, afterPost
 //   cancel:        beforeCancel, buffer dropped, state Browse, afterCancel
-//   deleteRecord:  (in Insert: a cancel) beforeDelete, beforeScroll, row removed and
-//                  logged, afterDelete, afterScroll
+//   deleteRecord:  in Insert only a cancel of the new row; otherwise beforeDelete,
+//                  beforeScroll, row removed and logged (an edit buffer is dropped), state
+//                  Browse, afterDelete, afterScroll
 //   moves:         (pending row posted when modified, cancelled when not) beforeScroll,
 //                  cursor moved, afterScroll
 //   loadPacket:    content replaced, Browse on the first row, empty change log, one
 //                  stateChanged, afterScroll
-// Moves that cannot move (next on the last row) change nothing and run no scroll events.
+// Moves that cannot move (next on the last row) change nothing and run no scroll events. A
+// move that drops an untouched new row always runs them, since the current row went away;
+// next and prior then go to the rows shown below and above the dropped one.
+//
+// The change log holds one entry per changed row, in the order of each row's first change
+// since the last merge: an insert (later edits update its values), an update (old values as
+// of the last merge) or a delete (the same old values; an update before it is folded in). A
+// deleted insert leaves no entry. An edit posted without a different value logs nothing.
+//
+// View signals: a structural signal (rowInserted, rowRemoved, rowsReset) comes before the
+// stateChanged of the same call, and currentRowChanged follows any change of the current row
+// except a reset, after which views read currentViewRow() anyway.
 
 #include "field.h"
 #include "packet.h"
@@ -72,9 +84,11 @@ public:
     int recNo() const;
     void setRecNo(int recNo);
     int recordCount() const; // stored rows; a row being inserted is not counted until posted
+    // recNo() while inserting is the place the new row will take.
     bool isEmpty() const;
     // Keys separated by ';' ("IDTIPO;CODPART"), one value per key. Found: the cursor moves
-    // there (with the scroll events) and true; not found: nothing moves and false.
+    // there (with the scroll events) and true; not found: nothing moves and false. Text keys
+    // treat null as ""; an unknown key or a wrong number of values throws DataSetError.
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
 
     // Editing.
@@ -97,6 +111,9 @@ public:
     int viewRowCount() const;
     int currentViewRow() const; // -1 when none
     QVariant viewValue(int viewRow, int fieldIndex) const;
+    // Moves to the row a view shows at viewRow, as a click does; view rows below an untouched
+    // new row that this move drops are found one place higher.
+    void moveToViewRow(int viewRow);
 
     Event beforeInsert, afterInsert;
     Event beforeEdit, afterEdit;
@@ -117,6 +134,15 @@ Q_SIGNALS:
 private:
     friend class Field;
     struct Impl;
+    const QVariant &activeValue(int index) const;
+    void writeField(Field &field, const QVariant &value);
+    bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
+    void requireActive() const;
+    void fire(const Event &event);
+    void startInsert(bool atEnd);
+    int leavePendingRow(); // the view row of a new row dropped on the way, else -1
+    void scrollTo(int target, bool bof, bool eof, bool force);
+
     std::unique_ptr<Impl> d;
     DataSetState m_state = DataSetState::Inactive;
 };

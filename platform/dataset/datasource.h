@@ -1,6 +1,8 @@
 #pragma once
 // Joins a data set to the controls and screens that show it. The data set can be changed at
-// run time; the signals always speak of the one it carries at that moment.
+// run time; the signals always speak of the one it carries at that moment. A carried data set
+// that is destroyed leaves the source empty, announced as a re-pointing to none; owners that
+// destroy both should destroy their data sources, or disconnect them, first.
 
 #include "clientdataset.h"
 
@@ -20,11 +22,13 @@ public:
 
 Q_SIGNALS:
     void stateChanged();              // every state change of the carried data set
-    void dataChanged(Field *field);   // a value changed; null when whole rows changed
+    void dataChanged(Field *field);   // a value changed; null when whole rows changed or the
+                                      // current row moved
     void dataSetChanged();            // re-pointed at another data set
 
 private:
     void connectDataSet();
+    void disconnectDataSet();
     QPointer<ClientDataSet> m_dataSet;
-    QMetaObject::Connection m_state, m_data, m_reset, m_rowChanged, m_destroyed;
+    QMetaObject::Connection m_state, m_data, m_reset, m_rowChanged, m_current, m_destroyed;
 };

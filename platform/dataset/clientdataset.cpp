@@ -1,0 +1,641 @@
+#include "clientdataset.h"
+
+#include "fieldvalue.h"
+
+#include <algorithm>
+#include <map>
+
+struct ClientDataSet::Impl {
+    struct Row {
+        PacketRow values;
+        quint64 change = 0; // key of the row's entry in the change log, 0 when it has none
+    };
+
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<Row> rows;
+    int cursor = -1;
+    bool bof = true;
+    bool eof = true;
+
+    // The edit buffer, meaningful in Edit and Insert only.
+    PacketRow buffer;
+    bool modified = false;
+    quint64 editSession = 0; // tells a field write whether the edit it began in is still open
+    int insertPos = -1;
+    int cursorBeforeInsert = -1;
+
+    // One entry per changed row, keyed by the order of the row's first change since the
+    // last merge; later changes to the row rewrite its entry in place.
+    std::map<quint64, Change> log;
+    quint64 nextChange = 1;
+
+    static std::vector<Row> rowsFor(const QVector<PacketField> &defs, const DataPacket &packet);
+
+    int rowCount() const { return int(rows.size()); }
+
+    void dropBuffer()
+    {
+        buffer.clear();
+        modified = false;
+        insertPos = -1;
+        cursorBeforeInsert = -1;
+    }
+
+    void logInsert(Row &row)
+    {
+        row.change = nextChange++;
+        log.emplace(row.change, Change{Change::Op::Insert, {}, row.values});
+    }
+
+    void logUpdate(Row &row, const PacketRow &newValues)
+    {
+        if (row.change) {
+            log.at(row.change).newValues = newValues;
+            return;
+        }
+        row.change = nextChange++;
+        log.emplace(row.change, Change{Change::Op::Update, row.values, newValues});
+    }
+
+    void logDelete(const Row &row)
+    {
+        if (!row.change) {
+            log.emplace(nextChange++, Change{Change::Op::Delete, row.values, {}});
+            return;
+        }
+        Change &entry = log.at(row.change);
+        if (entry.op == Change::Op::Insert) {
+            // The server never saw this row, so there is nothing to tell it.
+            log.erase(row.change);
+            return;
+        }
+        // Old values stay those of the last merge, which is what the server still holds.
+        entry.op = Change::Op::Delete;
+        entry.newValues.clear();
+    }
+};
+
+namespace {
+
+void checkDefinition(const PacketField &def, const QVector<PacketField> &others)
+{
+    if (def.name.isEmpty())
+        throw DataSetError(QStringLiteral("Campo sem nome"));
+    if (def.type == FieldType::String && def.size < 1)
+        throw DataSetError(QStringLiteral("Campo %1: tamanho do texto não informado").arg(def.name));
+    for (const PacketField &other : others)
+        if (other.name == def.name)
+            throw DataSetError(QStringLiteral("Campo repetido: %1").arg(def.name));
+}
+
+PacketField normalized(PacketField def)
+{
+    if (def.type != FieldType::String)
+        def.size = 0;
+    return def;
+}
+
+} // namespace
+
+// Builds the stored rows of a packet against the field definitions, checking every value, so
+// that a packet that does not fit is refused before anything is replaced.
+std::vector<ClientDataSet::Impl::Row> ClientDataSet::Impl::rowsFor(const QVector<PacketField> &defs, const DataPacket &packet)
+{
+    QVector<int> column(defs.size());
+    bool sameLayout = packet.fields.size() == defs.size();
+    for (qsizetype i = 0; i < defs.size(); ++i) {
+        column[i] = packet.indexOf(defs[i].name);
+        sameLayout = sameLayout && column[i] == i;
+    }
+
+    std::vector<Row> rows;
+    rows.reserve(packet.rows.size());
+    for (std::size_t r = 0; r < packet.rows.size(); ++r) {
+        const PacketRow &source = packet.rows[r];
+        if (source.size() != packet.fields.size())
+            throw DataSetError(QStringLiteral("Pacote de dados: linha %1 com %2 valores para %3 campos")
+                                   .arg(r + 1).arg(source.size()).arg(packet.fields.size()));
+        // The usual case: the packet has the data set's own layout and every value is already
+        // in its stored form, so the row is shared, not copied.
+        bool stored = sameLayout;
+        for (qsizetype i = 0; stored && i < defs.size(); ++i)
+            stored = FieldValue::isStoredForm(defs[i], source[i]);
+        if (stored) {
+            rows.push_back({source});
+            continue;
+        }
+        PacketRow values(defs.size());
+        try {
+            for (qsizetype i = 0; i < defs.size(); ++i)
+                if (column[i] >= 0)
+                    values[i] = FieldValue::convert(defs[i], source[column[i]]);
+        } catch (const DataSetError &error) {
+            throw DataSetError(QStringLiteral("Pacote de dados: linha %1: %2").arg(r + 1).arg(error.message()));
+        }
+        rows.push_back({std::move(values)});
+    }
+    return rows;
+}
+
+ClientDataSet::ClientDataSet(QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
+{
+}
+
+ClientDataSet::~ClientDataSet() = default;
+
+// --- Fields -----------------------------------------------------------------------------
+
+Field &ClientDataSet::addField(const QString &name, FieldType type, int size)
+{
+    if (active())
+        throw DataSetError(QStringLiteral("Campo %1: campos só podem ser definidos com o conjunto de dados fechado").arg(name));
+    const PacketField def = normalized({name, type, size});
+    checkDefinition(def, fieldDefs());
+    d->fields.push_back(std::make_unique<Field>(*this, fieldCount(), def));
+    return *d->fields.back();
+}
+
+Field *ClientDataSet::findField(const QString &name) const
+{
+    for (const auto &field : d->fields)
+        if (field->fieldName() == name)
+            return field.get();
+    return nullptr;
+}
+
+Field &ClientDataSet::fieldByName(const QString &name) const
+{
+    if (Field *field = findField(name))
+        return *field;
+    throw DataSetError(QStringLiteral("Campo não encontrado: %1").arg(name));
+}
+
+Field &ClientDataSet::field(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throw DataSetError(QStringLiteral("Campo de número %1 não existe").arg(index));
+    return *d->fields[index];
+}
+
+int ClientDataSet::fieldCount() const { return int(d->fields.size()); }
+
+QVector<PacketField> ClientDataSet::fieldDefs() const
+{
+    QVector<PacketField> defs;
+    defs.reserve(fieldCount());
+    for (const auto &field : d->fields)
+        defs.append(field->definition());
+    return defs;
+}
+
+const QVariant &ClientDataSet::activeValue(int index) const
+{
+    static const QVariant none;
+    if (editing())
+        return d->buffer[index];
+    if (m_state == DataSetState::Browse && d->cursor >= 0)
+        return d->rows[d->cursor].values[index];
+    return none;
+}
+
+void ClientDataSet::writeField(Field &field, const QVariant &value)
+{
+    if (!editing())
+        throw DataSetError(QStringLiteral("Campo %1: o registro não está em edição nem em inclusão").arg(field.fieldName()));
+    if (field.readOnly())
+        throw DataSetError(QStringLiteral("Campo %1: somente leitura").arg(field.fieldName()));
+    QVariant converted = field.converted(value);
+    const int index = field.index();
+    if (FieldValue::same(d->buffer[index], converted))
+        return;
+    QVariant old = std::exchange(d->buffer[index], std::move(converted));
+    const bool wasModified = std::exchange(d->modified, true);
+    const quint64 session = d->editSession;
+    Q_EMIT fieldChanged(&field);
+    if (!field.onChange)
+        return;
+    try {
+        field.onChange(field);
+    } catch (...) {
+        // Put the old value back only into the edit it was written in; the handler may have
+        // posted or cancelled meanwhile.
+        if (editing() && d->editSession == session) {
+            d->buffer[index] = std::move(old);
+            d->modified = wasModified;
+            Q_EMIT fieldChanged(&field);
+        }
+        throw;
+    }
+}
+
+// --- Lifecycle ----------------------------------------------------------------------------
+
+void ClientDataSet::open()
+{
+    if (active())
+        return;
+    if (d->fields.empty())
+        throw DataSetError(QStringLiteral("Conjunto de dados sem campos definidos"));
+    d->rows.clear();
+    d->log.clear();
+    d->dropBuffer();
+    d->cursor = -1;
+    d->bof = d->eof = true;
+    m_state = DataSetState::Browse;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+}
+
+void ClientDataSet::close()
+{
+    if (!active())
+        return;
+    d->rows.clear();
+    d->log.clear();
+    d->dropBuffer();
+    d->cursor = -1;
+    d->bof = d->eof = true;
+    m_state = DataSetState::Inactive;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+}
+
+void ClientDataSet::loadPacket(const DataPacket &packet)
+{
+    QVector<PacketField> defs = fieldDefs();
+    const bool takesFields = defs.isEmpty();
+    if (takesFields) {
+        for (const PacketField &def : packet.fields) {
+            checkDefinition(def, defs);
+            defs.append(normalized(def));
+        }
+    }
+    std::vector<Impl::Row> rows = Impl::rowsFor(defs, packet);
+
+    // Nothing below can fail: the content is replaced whole.
+    if (takesFields)
+        for (const PacketField &def : defs)
+            d->fields.push_back(std::make_unique<Field>(*this, fieldCount(), def));
+    d->rows = std::move(rows);
+    d->log.clear();
+    d->dropBuffer();
+    d->cursor = d->rows.empty() ? -1 : 0;
+    d->bof = true;
+    d->eof = d->rows.empty();
+    m_state = DataSetState::Browse;
+    Q_EMIT rowsReset();
+    Q_EMIT stateChanged();
+    fire(afterScroll);
+}
+
+DataPacket ClientDataSet::toPacket() const
+{
+    DataPacket packet;
+    packet.fields = fieldDefs();
+    packet.rows.reserve(d->rows.size());
+    for (const Impl::Row &row : d->rows)
+        packet.rows.push_back(row.values);
+    return packet;
+}
+
+// --- Cursor -------------------------------------------------------------------------------
+
+void ClientDataSet::first()
+{
+    const int dropped = leavePendingRow();
+    scrollTo(d->rows.empty() ? -1 : 0, true, d->rows.empty(), dropped >= 0);
+}
+
+void ClientDataSet::last()
+{
+    const int dropped = leavePendingRow();
+    scrollTo(d->rowCount() - 1, d->rows.empty(), true, dropped >= 0);
+}
+
+// Leaving a dropped new row, next and prior go to the rows that were shown below and above it.
+void ClientDataSet::next()
+{
+    const int dropped = leavePendingRow();
+    const int from = dropped >= 0 ? dropped - 1 : d->cursor;
+    if (from + 1 < d->rowCount())
+        scrollTo(from + 1, false, false, dropped >= 0);
+    else
+        scrollTo(d->rowCount() - 1, d->rows.empty(), true, dropped >= 0);
+}
+
+void ClientDataSet::prior()
+{
+    const int dropped = leavePendingRow();
+    const int from = dropped >= 0 ? dropped : d->cursor;
+    if (from > 0)
+        scrollTo(from - 1, false, false, dropped >= 0);
+    else
+        scrollTo(d->rows.empty() ? -1 : 0, true, d->rows.empty(), dropped >= 0);
+}
+
+bool ClientDataSet::eof() const { return !active() || d->eof; }
+
+bool ClientDataSet::bof() const { return !active() || d->bof; }
+
+int ClientDataSet::recNo() const
+{
+    if (m_state == DataSetState::Insert)
+        return d->insertPos + 1;
+    return active() ? d->cursor + 1 : 0;
+}
+
+void ClientDataSet::setRecNo(int recNo)
+{
+    requireActive();
+    if (recNo < 1 || recNo > recordCount())
+        throw DataSetError(QStringLiteral("Registro %1 fora do intervalo de 1 a %2").arg(recNo).arg(recordCount()));
+    const int dropped = leavePendingRow();
+    if (recNo - 1 != d->cursor || dropped >= 0)
+        scrollTo(recNo - 1, false, false, dropped >= 0);
+}
+
+void ClientDataSet::moveToViewRow(int viewRow)
+{
+    requireActive();
+    if (viewRow < 0 || viewRow >= viewRowCount())
+        throw DataSetError(QStringLiteral("Linha %1 fora do intervalo de 0 a %2").arg(viewRow).arg(viewRowCount() - 1));
+    if (viewRow == currentViewRow())
+        return;
+    const int dropped = leavePendingRow();
+    // Rows shown below a dropped new row move up by one.
+    const int target = dropped >= 0 && viewRow > dropped ? viewRow - 1 : viewRow;
+    if (target != d->cursor || dropped >= 0)
+        scrollTo(target, false, false, dropped >= 0);
+}
+
+int ClientDataSet::recordCount() const { return active() ? d->rowCount() : 0; }
+
+bool ClientDataSet::isEmpty() const { return recordCount() == 0; }
+
+bool ClientDataSet::locate(const QString &keyFields, const QVariantList &values, LocateOptions options)
+{
+    requireActive();
+    struct Key {
+        int index;
+        QVariant value;
+        bool text;
+    };
+    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (names.isEmpty() || names.size() != values.size())
+        throw DataSetError(QStringLiteral("Localizar: %1 campo(s) chave para %2 valor(es)").arg(names.size()).arg(values.size()));
+    std::vector<Key> keys;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const Field &key = fieldByName(names[i].trimmed());
+        const bool text = key.dataType() == FieldType::String;
+        // A text key longer than the field can still be compared; only non-text keys need converting.
+        keys.push_back({key.index(), text ? QVariant(values[i].toString()) : key.converted(values[i]), text});
+    }
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const auto matches = [&](const PacketRow &row) {
+        for (const Key &key : keys) {
+            const QVariant &stored = row[key.index];
+            if (!key.text) {
+                if (!FieldValue::same(stored, key.value))
+                    return false;
+                continue;
+            }
+            // A null text matches the empty text: users cannot tell them apart.
+            static const QString empty;
+            const QString &have = stored.typeId() == QMetaType::QString
+                ? *static_cast<const QString *>(stored.constData()) : empty;
+            const QString &want = *static_cast<const QString *>(key.value.constData());
+            if (options.partialKey ? !have.startsWith(want, cs) : have.compare(want, cs) != 0)
+                return false;
+        }
+        return true;
+    };
+
+    const int dropped = leavePendingRow();
+    const auto found = std::find_if(d->rows.begin(), d->rows.end(), [&](const Impl::Row &row) { return matches(row.values); });
+    if (found == d->rows.end()) {
+        if (dropped >= 0)
+            scrollTo(d->cursor, d->bof, d->eof, true);
+        return false;
+    }
+    const int target = int(found - d->rows.begin());
+    if (target != d->cursor || dropped >= 0)
+        scrollTo(target, false, false, dropped >= 0);
+    return true;
+}
+
+// --- Editing ------------------------------------------------------------------------------
+
+void ClientDataSet::insert() { startInsert(false); }
+
+void ClientDataSet::append() { startInsert(true); }
+
+void ClientDataSet::startInsert(bool atEnd)
+{
+    requireActive();
+    checkBrowseMode();
+    fire(beforeInsert);
+    fire(beforeScroll);
+    d->dropBuffer();
+    d->buffer = PacketRow(fieldCount());
+    ++d->editSession;
+    d->cursorBeforeInsert = d->cursor;
+    d->insertPos = atEnd ? d->rowCount() : std::max(d->cursor, 0);
+    d->bof = d->eof = false;
+    m_state = DataSetState::Insert;
+    Q_EMIT rowInserted(d->insertPos);
+    Q_EMIT currentRowChanged(d->insertPos);
+    Q_EMIT stateChanged();
+    fire(afterInsert);
+    fire(afterScroll);
+}
+
+void ClientDataSet::edit()
+{
+    requireActive();
+    if (editing())
+        return;
+    if (d->rows.empty())
+        throw DataSetError(QStringLiteral("Não há registro para alterar"));
+    fire(beforeEdit);
+    d->dropBuffer();
+    d->buffer = d->rows[d->cursor].values;
+    ++d->editSession;
+    m_state = DataSetState::Edit;
+    Q_EMIT stateChanged();
+    fire(afterEdit);
+}
+
+void ClientDataSet::post()
+{
+    if (!editing())
+        return;
+    fire(beforePost);
+    if (m_state == DataSetState::Insert) {
+        const int pos = d->insertPos;
+        auto row = d->rows.insert(d->rows.begin() + pos, Impl::Row{d->buffer});
+        d->logInsert(*row);
+        d->cursor = pos;
+    } else {
+        Impl::Row &row = d->rows[d->cursor];
+        if (row.values != d->buffer) {
+            d->logUpdate(row, d->buffer);
+            row.values = d->buffer;
+        }
+    }
+    d->dropBuffer();
+    d->bof = d->eof = false;
+    m_state = DataSetState::Browse;
+    Q_EMIT rowChanged(d->cursor);
+    Q_EMIT stateChanged();
+    fire(afterPost);
+}
+
+void ClientDataSet::cancel()
+{
+    if (!editing())
+        return;
+    fire(beforeCancel);
+    const bool wasInsert = m_state == DataSetState::Insert;
+    const int pos = d->insertPos;
+    if (wasInsert)
+        d->cursor = d->cursorBeforeInsert;
+    d->dropBuffer();
+    d->bof = d->eof = d->rows.empty();
+    m_state = DataSetState::Browse;
+    if (wasInsert) {
+        Q_EMIT rowRemoved(pos);
+        Q_EMIT currentRowChanged(d->cursor);
+    } else {
+        Q_EMIT rowChanged(d->cursor);
+    }
+    Q_EMIT stateChanged();
+    fire(afterCancel);
+}
+
+void ClientDataSet::deleteRecord()
+{
+    requireActive();
+    if (m_state == DataSetState::Insert) {
+        // The current row is the new one: deleting it is dropping it, and nothing else.
+        cancel();
+        return;
+    }
+    if (d->rows.empty())
+        throw DataSetError(QStringLiteral("Não há registro para excluir"));
+    fire(beforeDelete);
+    fire(beforeScroll);
+    const bool wasEditing = m_state == DataSetState::Edit;
+    const int pos = d->cursor;
+    d->logDelete(d->rows[pos]);
+    d->rows.erase(d->rows.begin() + pos);
+    d->dropBuffer();
+    d->cursor = std::min(pos, d->rowCount() - 1);
+    d->bof = d->rows.empty();
+    d->eof = pos >= d->rowCount(); // the last row went: a walk to the end is over
+    m_state = DataSetState::Browse;
+    Q_EMIT rowRemoved(pos);
+    Q_EMIT currentRowChanged(d->cursor);
+    if (wasEditing)
+        Q_EMIT stateChanged();
+    fire(afterDelete);
+    fire(afterScroll);
+}
+
+bool ClientDataSet::modified() const { return editing() && d->modified; }
+
+void ClientDataSet::checkBrowseMode()
+{
+    if (!editing())
+        return;
+    if (d->modified)
+        post();
+    else
+        cancel();
+}
+
+// --- Change log ---------------------------------------------------------------------------
+
+int ClientDataSet::changeCount() const { return int(d->log.size()); }
+
+ChangePacket ClientDataSet::delta() const
+{
+    ChangePacket packet;
+    packet.fields = fieldDefs();
+    packet.changes.reserve(d->log.size());
+    for (const auto &entry : d->log)
+        packet.changes.push_back(entry.second);
+    return packet;
+}
+
+void ClientDataSet::mergeChangeLog()
+{
+    if (d->log.empty())
+        return;
+    d->log.clear();
+    for (Impl::Row &row : d->rows)
+        row.change = 0;
+}
+
+// --- Views --------------------------------------------------------------------------------
+
+int ClientDataSet::viewRowCount() const
+{
+    return recordCount() + (m_state == DataSetState::Insert ? 1 : 0);
+}
+
+int ClientDataSet::currentViewRow() const
+{
+    if (m_state == DataSetState::Insert)
+        return d->insertPos;
+    return active() ? d->cursor : -1;
+}
+
+QVariant ClientDataSet::viewValue(int viewRow, int fieldIndex) const
+{
+    if (viewRow < 0 || viewRow >= viewRowCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return {};
+    if (editing() && viewRow == currentViewRow())
+        return d->buffer[fieldIndex];
+    const int row = m_state == DataSetState::Insert && viewRow > d->insertPos ? viewRow - 1 : viewRow;
+    return d->rows[row].values[fieldIndex];
+}
+
+// --- Helpers ------------------------------------------------------------------------------
+
+void ClientDataSet::requireActive() const
+{
+    if (!active())
+        throw DataSetError(QStringLiteral("Conjunto de dados fechado"));
+}
+
+void ClientDataSet::fire(const Event &event)
+{
+    if (event)
+        event(*this);
+}
+
+int ClientDataSet::leavePendingRow()
+{
+    requireActive();
+    const int dropped = m_state == DataSetState::Insert && !d->modified ? d->insertPos : -1;
+    checkBrowseMode();
+    return dropped;
+}
+
+void ClientDataSet::scrollTo(int target, bool bof, bool eof, bool force)
+{
+    if (target == d->cursor && !force) {
+        d->bof = bof;
+        d->eof = eof;
+        return;
+    }
+    fire(beforeScroll);
+    const bool moved = target != d->cursor;
+    d->cursor = target;
+    d->bof = bof;
+    d->eof = eof;
+    if (moved)
+        Q_EMIT currentRowChanged(target);
+    fire(afterScroll);
+}
