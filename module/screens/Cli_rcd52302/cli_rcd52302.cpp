@@ -1,0 +1,381 @@
+#include "cli_rcd52302.h"
+
+#include "cli_rcd52300.h"
+#include "rdmrelaccodrece.h"
+#include "screendefinition.h"
+#include "ui_frmreplicarelaccodrece.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace Rcd52300 {
+
+TfrmReplicaRelacCodRece *frmReplicaRelacCodRece = nullptr;
+
+namespace {
+
+const QString definitionPath = QStringLiteral(":/Cli_rcd52302/frmreplicarelaccodrece.json");
+
+// Where an origin of one participant type is looked up, and which lookup fields show it.
+struct OrigemLookup {
+    ServerReply (RdmRelacCodRece::*method)(const QString &, const QString &) const;
+    ClientDataSet *dataSet;
+    DataSource *source;
+    // The table the search dialog's caption "Código" is read from.
+    const TMessages *captionTable;
+    QString codeField;
+    QString nameField;
+    QString registrationTypeField;
+    QString registrationField;
+};
+
+std::optional<OrigemLookup> origemLookup(const QString &tipo, const TMessages &dialogMessages)
+{
+    TfrmRelacCodRece &main = *frmRelacCodRece;
+    if (tipo == QLatin1String("F"))
+        return OrigemLookup{&RdmRelacCodRece::GetCodFornecedor, main.cdsCodFornecedor, main.dtsCodFornecedor,
+                            &dialogMessages, QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"),
+                            QStringLiteral("IDTPIJURFORN"), QStringLiteral("NRINSJURFORN")};
+    if (tipo == QLatin1String("C"))
+        return OrigemLookup{&RdmRelacCodRece::GetCodCliente, main.cdsCodCliente, main.dtsCodCliente,
+                            main.msgPadrao(), QStringLiteral("CDCLIENTE"), QStringLiteral("NMRAZSOCCLIE"),
+                            QStringLiteral("IDTPIJURCLIE"), QStringLiteral("NRINSJURCLIE")};
+    if (tipo == QLatin1String("L"))
+        return OrigemLookup{&RdmRelacCodRece::GetCodFilial, main.cdsCodFilial, main.dtsCodFilial,
+                            main.msgPadrao(), QStringLiteral("CDFILIAL"), QStringLiteral("NMRAZSOCFILI"),
+                            QStringLiteral("IDTPIJURFILI"), QStringLiteral("NRINSJURFILI")};
+    return std::nullopt;
+}
+
+RdmRelacCodRece server()
+{
+    return RdmRelacCodRece(*frmRelacCodRece->netRelacCodRec);
+}
+
+QString mainMessage(const QString &key)
+{
+    return frmRelacCodRece->msgPadrao()->Msg(key);
+}
+
+// The type descriptions in the order of every type list of the module.
+QStringList typeDescriptions()
+{
+    const TMessages &table = *frmRelacCodRece->msgMensagensPadroes();
+    return {table.Msg(QStringLiteral("IDTIPO_F_Desc")), table.Msg(QStringLiteral("IDTIPO_C_Desc")),
+            table.Msg(QStringLiteral("IDTIPO_L_Desc"))};
+}
+
+// The type code a combo's text stands for; "" when it is none of the descriptions.
+QString typeOfDescription(const QString &text)
+{
+    const TMessages &table = *frmRelacCodRece->msgMensagensPadroes();
+    for (const char *tipo : {"F", "L", "C"}) {
+        if (text == table.Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo))))
+            return QLatin1String(tipo);
+    }
+    return {};
+}
+
+// The origin's checks and lookups end the same way whatever fails inside them: the busy
+// indicator goes away and the failure's own text is reported again, so the command that
+// called them stops as well. A silent abort stays silent.
+void withFailureGuard(const std::function<void()> &steps)
+{
+    try {
+        steps();
+    } catch (const Abort &) {
+        DeactiveShowAvi();
+        throw;
+    } catch (const StopError &failure) {
+        DeactiveShowAvi();
+        MensErro(failure.text(), true);
+    } catch (const std::exception &failure) {
+        DeactiveShowAvi();
+        MensErro(QString::fromUtf8(failure.what()), true);
+    }
+}
+
+// Shows the lookup's current row as the origin: the code as the server spells it, the name,
+// and the registration number laid into the mask of its registration type.
+void showOrigem(TfrmReplicaRelacCodRece &dialog, const OrigemLookup &lookup)
+{
+    const ClientDataSet &row = *lookup.dataSet;
+    dialog.medCodParticOrigem->setText(row.fieldByName(lookup.codeField).asString());
+    dialog.edtNmParticOrigem->setText(row.fieldByName(lookup.nameField).asString());
+    dialog.edtInscParticOrigem->setText(FormatMaskText(PictPess(row.fieldByName(lookup.registrationTypeField).asString()),
+                                                       row.fieldByName(lookup.registrationField).asString()));
+}
+
+void setBaseColour(QWidget &widget, QPalette::ColorRole role)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Base, palette.color(role));
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(role));
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
+    : TfrmRotiGeral(parent),
+      cdsRelacPartImp(new ClientDataSet(this)),
+      dtsRelacPartImp(new DataSource(this, cdsRelacPartImp)),
+      m_ui(std::make_unique<::Ui::TfrmReplicaRelacCodRece>())
+{
+    auto *dados = new QWidget(grbDadosRel());
+    m_ui->setupUi(dados);
+    auto *layout = new QVBoxLayout(grbDadosRel());
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(dados);
+    setWindowTitle(dados->windowTitle());
+    resize(dados->size());
+
+    grbOrigem = m_ui->grbOrigem;
+    cbbTipoParticOrigem = m_ui->cbbTipoParticOrigem;
+    medCodParticOrigem = m_ui->medCodParticOrigem;
+    BtnCodParticOrigem = m_ui->BtnCodParticOrigem;
+    edtInscParticOrigem = m_ui->edtInscParticOrigem;
+    edtNmParticOrigem = m_ui->edtNmParticOrigem;
+    dbgImpPart = m_ui->dbgImpPart;
+    grbDestino = m_ui->grbDestino;
+    cbbTipoParticDestino = m_ui->cbbTipoParticDestino;
+    nbkParticDestino = m_ui->nbkParticDestino;
+    rbtTodosDestino = m_ui->rbtTodosDestino;
+    rbtListaParticDestino = m_ui->rbtListaParticDestino;
+    btpParticDestino = m_ui->btpParticDestino;
+
+    const Internal::ScreenDefinition definition(definitionPath);
+    lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
+    definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
+    definition.defineFields(*cdsRelacPartImp, QStringLiteral("cdsRelacPartImp"));
+    dbgImpPart->setDataSource(dtsRelacPartImp);
+    definition.setupGrid(*dbgImpPart, QStringLiteral("dbgImpPart"));
+    QFont titles = dbgImpPart->horizontalHeader()->font();
+    titles.setBold(true);
+    dbgImpPart->horizontalHeader()->setFont(titles);
+
+    for (QWidget *input : {static_cast<QWidget *>(cbbTipoParticOrigem), static_cast<QWidget *>(medCodParticOrigem),
+                           static_cast<QWidget *>(cbbTipoParticDestino)})
+        setBaseColour(*input, QPalette::ToolTipBase);
+    for (QWidget *display : {edtInscParticOrigem, edtNmParticOrigem})
+        setBaseColour(*display, QPalette::Button);
+
+    cbbTipoParticOrigem->onChange = [this] { cbbTipoParticOrigemChange(); };
+    cbbTipoParticDestino->onChange = [this] { cbbTipoParticDestinoChange(); };
+    connect(medCodParticOrigem, &QLineEdit::textChanged, this, guarded([this] { medCodParticOrigemChange(); }));
+    medCodParticOrigem->installEventFilter(this);
+    connect(BtnCodParticOrigem, &QAbstractButton::clicked, this, guarded([this] { BtnCodParticOrigemClick(); }));
+    connect(rbtTodosDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
+    connect(rbtListaParticDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
+    connect(btpParticDestino, &QAbstractButton::clicked, this, guarded([this] { btpParticDestinoClick(); }));
+}
+
+TfrmReplicaRelacCodRece::~TfrmReplicaRelacCodRece()
+{
+    if (frmReplicaRelacCodRece == this)
+        frmReplicaRelacCodRece = nullptr;
+}
+
+// Leaving the code edit is the user's move to another control. Focus taken away by a box
+// or by the dialog's own focus moves is not a leave, or a check that moves the focus would
+// run itself again.
+bool TfrmReplicaRelacCodRece::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == medCodParticOrigem && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+            || reason == Qt::ShortcutFocusReason)
+            runGuarded([this] { medCodParticOrigemExit(); });
+    }
+    return TfrmRotiGeral::eventFilter(watched, event);
+}
+
+void TfrmReplicaRelacCodRece::FormCreate()
+{
+    TfrmRotiGeral::FormCreate();
+
+    cbbTipoParticOrigem->clear();
+    cbbTipoParticOrigem->addItems(typeDescriptions());
+    cbbTipoParticOrigem->setItemIndex(-1);
+    QStringList copia;
+    for (int i = 0; i < cbbTipoParticOrigem->count(); ++i)
+        copia << cbbTipoParticOrigem->itemText(i);
+    cbbTipoParticDestino->clear();
+    cbbTipoParticDestino->addItems(copia);
+    cbbTipoParticDestino->setItemIndex(-1);
+
+    const ClientDataSet &participantes = *frmRelacCodRece->cdsRelacPorPartic;
+    const QString codPart = participantes.fieldByName(QStringLiteral("CODPART")).asString();
+    if (EmptyString(codPart))
+        return;
+    const QString idTipo = participantes.fieldByName(QStringLiteral("IDTIPO")).asString();
+    cbbTipoParticOrigem->setItemIndex(idTipo.size() == 1 ? QStringLiteral("FCL").indexOf(idTipo) : -1);
+    tipoParticOrigem = idTipo;
+    medCodParticOrigem->setText(codPart);
+    medCodParticOrigemExit();
+}
+
+void TfrmReplicaRelacCodRece::cbbTipoParticOrigemChange()
+{
+    const QString tipo = typeOfDescription(cbbTipoParticOrigem->currentText());
+    if (tipo == tipoParticOrigem)
+        return;
+    tipoParticOrigem = tipo;
+    limpaParticipante();
+}
+
+void TfrmReplicaRelacCodRece::medCodParticOrigemChange()
+{
+    if (EmptyString(medCodParticOrigem->text()))
+        limpaParticipante();
+}
+
+void TfrmReplicaRelacCodRece::medCodParticOrigemExit()
+{
+    if (EmptyString(medCodParticOrigem->text()))
+        limpaParticipante();
+    else
+        Vd_Participante();
+}
+
+void TfrmReplicaRelacCodRece::limpaParticipante()
+{
+    medCodParticOrigem->setText(QString());
+    edtInscParticOrigem->clear();
+    edtNmParticOrigem->clear();
+    cdsRelacPartImp->close();
+}
+
+void TfrmReplicaRelacCodRece::Vd_Participante()
+{
+    if (EmptyString(tipoParticOrigem)) {
+        cbbTipoParticOrigem->setFocus();
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    }
+    withFailureGuard([this] {
+        const QString codigo = medCodParticOrigem->text();
+        if (EmptyString(codigo)) {
+            medCodParticOrigem->setFocus();
+            MensErro(msgPadrao()->Msg(QStringLiteral("codPartic_inf")), true);
+        }
+        const std::optional<OrigemLookup> lookup = origemLookup(tipoParticOrigem, *msgPadrao());
+        if (!lookup)
+            MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+        ActiveShowAvi(hostMainWindow(), 0);
+        lookup->dataSet->loadPacket(CheckResultServ((server().*lookup->method)(codigo, QStringLiteral("Sim")), true, 0));
+        DeactiveShowAvi();
+        if (lookup->dataSet->isEmpty()) {
+            medCodParticOrigem->setFocus();
+            MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
+        }
+        showOrigem(*this, *lookup);
+        carregaRelacOrigem();
+    });
+}
+
+void TfrmReplicaRelacCodRece::BtnCodParticOrigemClick()
+{
+    if (EmptyString(tipoParticOrigem)) {
+        cbbTipoParticOrigem->setFocus();
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    }
+    withFailureGuard([this] {
+        const std::optional<OrigemLookup> lookup = origemLookup(tipoParticOrigem, *msgPadrao());
+        if (!lookup)
+            MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+        ActiveShowAvi(hostMainWindow(), 0);
+        lookup->dataSet->loadPacket(CheckResultServ((server().*lookup->method)(QString(), QStringLiteral("Sim")), true, 0));
+        DeactiveShowAvi();
+        if (lookup->dataSet->isEmpty())
+            MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
+        if (Pesquisar(*lookup->source, lookup->captionTable->Msg(QStringLiteral("Código")), false, true))
+            showOrigem(*this, *lookup);
+        carregaRelacOrigem();
+    });
+}
+
+void TfrmReplicaRelacCodRece::carregaRelacOrigem()
+{
+    const QString codigo = medCodParticOrigem->text();
+    if (EmptyString(codigo)) {
+        cdsRelacPartImp->close();
+        return;
+    }
+    // Bring the main screen onto the origin when it lists it; its own scroll handling then
+    // shows the origin's codes there too. A list that never loaded cannot hold it.
+    ClientDataSet &participantes = *frmRelacCodRece->cdsRelacPorPartic;
+    if (participantes.active())
+        participantes.locate(QStringLiteral("IDTIPO;CODPART"), {tipoParticOrigem, codigo});
+    cdsRelacPartImp->loadPacket(CheckResultServ(server().GetRelacPartImp(tipoParticOrigem, codigo), true, 0));
+}
+
+void TfrmReplicaRelacCodRece::cbbTipoParticDestinoChange()
+{
+    const QString tipo = typeOfDescription(cbbTipoParticDestino->currentText());
+    if (tipo == tipoParticDestino)
+        return;
+    tipoParticDestino = tipo;
+    rbtTodosDestino->setChecked(true);
+    rbtTodosDestinoClick();
+    listaParticDestino.clear();
+}
+
+void TfrmReplicaRelacCodRece::rbtTodosDestinoClick()
+{
+    btpParticDestino->setEnabled(rbtListaParticDestino->isChecked());
+}
+
+void TfrmReplicaRelacCodRece::btpParticDestinoClick()
+{
+    listaParticDestino = frmRelacCodRece->ListaParticipante(tipoParticDestino, listaParticDestino, QString(), QString(),
+                                                            QStringLiteral("SelList_inf"));
+}
+
+void TfrmReplicaRelacCodRece::sbtConfirmaClick()
+{
+    Vd_Participante();
+    if (!cdsRelacPartImp->active() || cdsRelacPartImp->isEmpty())
+        MensErro(msgPadrao()->Msg(QStringLiteral("nao_Dados")), true);
+    if (EmptyString(tipoParticDestino))
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    QString lista = QStringLiteral("_");
+    if (!rbtTodosDestino->isChecked()) {
+        if (EmptyString(listaParticDestino))
+            MensErro(msgPadrao()->Msg(QStringLiteral("nao_Lista")), true);
+        lista = listaParticDestino;
+    }
+
+    // The engine reloads only the main screen's lists, so this walk keeps its place.
+    cdsRelacPartImp->first();
+    while (!cdsRelacPartImp->eof()) {
+        const QString imposto = cdsRelacPartImp->fieldByName(QStringLiteral("CDIMPOSTO")).asString();
+        const QString receita = cdsRelacPartImp->fieldByName(QStringLiteral("CDRECEITA")).asString();
+        if (!frmRelacCodRece->setRelCodRecLista(imposto, receita, tipoParticDestino, lista, contextoCadastro()))
+            SysAbort();
+        cdsRelacPartImp->next();
+    }
+}
+
+// Which tax the run is about and how far the replication has come, shown under each of the
+// engine's messages: three lines joined by single carriage returns.
+QString TfrmReplicaRelacCodRece::contextoCadastro() const
+{
+    const QChar cr(13);
+    const Field &imposto = cdsRelacPartImp->fieldByName(QStringLiteral("CDIMPOSTO"));
+    const Field &receita = cdsRelacPartImp->fieldByName(QStringLiteral("CDRECEITA"));
+    return imposto.displayLabel() + QLatin1String(": ") + imposto.asString() + QLatin1Char(' ')
+           + cdsRelacPartImp->fieldByName(QStringLiteral("NMIMPOSTO")).asString() + cr
+           + receita.displayLabel() + QLatin1String(": ") + receita.asString() + cr
+           + msgPadrao()->Msg(QStringLiteral("cadastro_desc")) + QLatin1String(": ")
+           + QString::number(cdsRelacPartImp->recNo()) + QLatin1String(" de ")
+           + QString::number(cdsRelacPartImp->recordCount());
+}
+
+} // namespace Rcd52300

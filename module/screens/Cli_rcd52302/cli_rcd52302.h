@@ -1,0 +1,93 @@
+#pragma once
+// The replication dialog "Relacionamento de Código da Receita  - Replicar": copies every tax
+// relationship of one participant (the origin) onto all participants of a type or onto a
+// chosen list of them (the destinations), one tax at a time through the main screen's batch
+// registration.
+//
+// The dialog owns only the origin's relationships and three strings. Everything else — the
+// connection, the participant lookups, the participant list, the message tables and the
+// batch routines — belongs to the main screen and is reached through frmRelacCodRece, which
+// exists for as long as the dialog is open because the dialog is modal over it.
+//
+// A new instance is created for every opening (the main screen's sbtReplicacaoClick); its
+// FormCreate presets the origin from the participant the main screen stands on.
+
+#include "hostframework.h"
+
+#include <memory>
+
+class QGroupBox;
+class QLineEdit;
+class QRadioButton;
+
+namespace Ui {
+class TfrmReplicaRelacCodRece;
+}
+
+namespace Rcd52300 {
+
+class TfrmReplicaRelacCodRece : public TfrmRotiGeral {
+    Q_OBJECT
+public:
+    explicit TfrmReplicaRelacCodRece(QWidget *parent = nullptr);
+    // Clears frmReplicaRelacCodRece when it still points at this dialog.
+    ~TfrmReplicaRelacCodRece() override;
+
+    // Participant type codes ("F", "C", "L", or "" while none is chosen) of the origin and of
+    // the destinations, and the participant list string of the chosen destinations.
+    QString tipoParticOrigem;
+    QString tipoParticDestino;
+    QString listaParticDestino;
+
+    // The origin's relationships, as the server gives them; never edited or sent.
+    ClientDataSet *cdsRelacPartImp;
+    DataSource *dtsRelacPartImp;
+
+    // Widgets of the stored layout.
+    QGroupBox *grbOrigem;
+    DropDownCombo *cbbTipoParticOrigem;
+    MaskEdit *medCodParticOrigem;
+    TBtnPesquisa *BtnCodParticOrigem;
+    QLineEdit *edtInscParticOrigem;
+    QLineEdit *edtNmParticOrigem;
+    DBGrid *dbgImpPart;
+    QGroupBox *grbDestino;
+    DropDownCombo *cbbTipoParticDestino;
+    TNotebook *nbkParticDestino;
+    QRadioButton *rbtTodosDestino;
+    QRadioButton *rbtListaParticDestino;
+    TBtnPesquisa *btpParticDestino;
+
+    // Creation: both type combos, then the origin preset from the main screen.
+    void FormCreate() override;
+
+    // Origin.
+    void cbbTipoParticOrigemChange();
+    void medCodParticOrigemChange();
+    void medCodParticOrigemExit();
+    void BtnCodParticOrigemClick();
+    void limpaParticipante();
+    // Validates the origin, shows it and loads its relationships; reports and does not
+    // return when the origin is not valid.
+    void Vd_Participante();
+
+    // Destinations and the replication itself.
+    void cbbTipoParticDestinoChange();
+    void rbtTodosDestinoClick();
+    void btpParticDestinoClick();
+    void sbtConfirmaClick() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void carregaRelacOrigem();
+    QString contextoCadastro() const;
+
+    std::unique_ptr<::Ui::TfrmReplicaRelacCodRece> m_ui;
+};
+
+// The dialog of the latest opening; null when none is open.
+extern TfrmReplicaRelacCodRece *frmReplicaRelacCodRece;
+
+} // namespace Rcd52300
