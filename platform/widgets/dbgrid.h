@@ -45,6 +45,7 @@
 #include <QStringList>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -171,51 +172,65 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void commitData(QWidget *editor) override;
     void keyboardSearch(const QString &search) override;
+
+protected Q_SLOTS:
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class GridColumn;
     friend class GridDelegate;
+    enum class CellButton { None, Ellipsis, DropDown };
 
-    // Moves the selection to viewRow/column the way the user does; false when refused.
+    void bindDataSet();
+    // Moves to viewRow/column the way the user does; false when something refused.
     bool moveTo(int viewRow, int column);
     bool moveRows(int delta);
     bool moveColumns(int delta, bool wrapRows);
     bool runColumnExit();
-    bool startNewRow(bool append);
+    // Runs a call into screen code on the grid's behalf; a selection change made from
+    // inside it is taken as it is, without another column exit or editor write.
+    bool runNested(const std::function<void()> &call);
+    void startNewRow(bool append);
     void deleteCurrentRow();
     void escape();
     void pressEditButton();
+    CellButton cellButton(int column) const;
     bool canEdit(int column) const;
     bool writeEditor(QWidget *editor);
     void closeOpenEditor();
     QWidget *openEditor() const;
+    bool isWritingEditor() const { return m_writing; }
+    void editorCreated(QWidget *editor);
+    void editorTextChanged();
+    bool editorKeyPress(QWidget *editor, QKeyEvent *event);
     void syncCurrent();
     void columnChanged(GridColumn &column);
+    int indexOfColumn(const GridColumn &column) const;
     void applyOptions();
     void applyColumns();
     void rebuildAutoColumns();
     void focusMoved(QWidget *from, QWidget *to);
     bool contains(const QWidget *widget) const;
     int currentRow() const;
+    int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
-    void drawCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
-    void reportDrawFailure(const QString &message);
+    void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void reportDrawFailure(std::exception_ptr failure);
 
     std::vector<std::unique_ptr<GridColumn>> m_columns;
     bool m_autoColumns = true;
     DataSetModel *m_model = nullptr;
     GridDelegate *m_delegate = nullptr;
     QPointer<DataSource> m_source;
+    QPointer<ClientDataSet> m_dataSet;
     GridOptions m_options;
     int m_selected = 0;
     int m_drawnRow = -1;
+    int m_nested = 0;
+    QPointer<QWidget> m_editor;
     bool m_syncing = false;
-    bool m_inColumnExit = false;
     bool m_writing = false;
-    bool m_writeRefused = false;
     bool m_buttonPressed = false;
-    bool m_drawFailed = false;
-    QMetaObject::Connection m_sourceConnection;
+    bool m_drawFailureReported = false;
 };

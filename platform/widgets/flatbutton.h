@@ -1,6 +1,6 @@
 #pragma once
-// A flat tool-bar button: raised only under the mouse, an icon (or its text when it has
-// none) and a hint set with setToolTip.
+// A flat tool-bar button: raised only under the mouse, an icon (Qt shows the text when there
+// is none) and a hint in its tooltip.
 
 #include <QToolButton>
 

@@ -12,6 +12,7 @@
 #include "editmask.h"
 
 #include <QLineEdit>
+#include <QVector>
 
 class MaskEdit : public QLineEdit {
     Q_OBJECT
@@ -25,6 +26,12 @@ public:
     void setText(const QString &value);
 
 private:
+    struct Position {
+        QChar ch;
+        bool slot;
+    };
+
     QString m_mask;
     EditMask m_parsed;
+    QVector<Position> m_positions;
 };

@@ -1,0 +1,846 @@
+#include "dbgrid.h"
+
+#include "datasetmodel.h"
+#include "eventguard.h"
+#include "griddelegate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTimer>
+
+// --- GridColumn ---------------------------------------------------------------------------
+
+GridColumn::GridColumn(DBGrid &grid, const QString &fieldName) : m_grid(grid), m_fieldName(fieldName) {}
+
+Field *GridColumn::field() const
+{
+    ClientDataSet *dataSet = m_grid.dataSet();
+    return dataSet ? dataSet->findField(m_fieldName) : nullptr;
+}
+
+void GridColumn::setWidth(int width)
+{
+    m_width = width;
+    m_grid.columnChanged(*this);
+}
+
+QString GridColumn::title() const
+{
+    if (!m_title.isEmpty())
+        return m_title;
+    const Field *f = field();
+    return f ? f->displayLabel() : m_fieldName;
+}
+
+void GridColumn::setTitle(const QString &title)
+{
+    m_title = title;
+    m_grid.columnChanged(*this);
+}
+
+void GridColumn::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    m_grid.columnChanged(*this);
+}
+
+void GridColumn::setPickList(const QStringList &items)
+{
+    m_pickList = items;
+    m_grid.columnChanged(*this);
+}
+
+void GridColumn::setButtonStyle(ButtonStyle style)
+{
+    m_buttonStyle = style;
+    m_grid.columnChanged(*this);
+}
+
+// --- DBGrid: set-up -----------------------------------------------------------------------
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataSetModel(this)), m_delegate(new GridDelegate(*this)),
+      m_options(GridOption::Editing | GridOption::Titles | GridOption::ColumnResize | GridOption::ColLines
+                | GridOption::RowLines | GridOption::Tabs | GridOption::ConfirmDelete | GridOption::CancelOnExit)
+{
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    // Clicks and the current cell open editors through edit(); nothing opens one on its own.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setShowGrid(false); // the delegate draws column and row lines separately
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int index, int, int size) {
+        if (index >= 0 && index < columnCount())
+            m_columns[size_t(index)]->m_width = size;
+    });
+    connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+    onConfirmDelete = [this] {
+        return QMessageBox::question(this, windowTitle(), tr("Excluir registro?"), QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    applyOptions();
+}
+
+DBGrid::~DBGrid()
+{
+    // Focus changes during the teardown of the window must not reach a half-destroyed grid.
+    disconnect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
+}
+
+void DBGrid::setDataSource(DataSource *source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source)
+        connect(source, &DataSource::dataSetChanged, this, &DBGrid::bindDataSet);
+    bindDataSet();
+}
+
+DataSource *DBGrid::dataSource() const { return m_source; }
+
+ClientDataSet *DBGrid::dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+
+void DBGrid::bindDataSet()
+{
+    closeOpenEditor();
+    if (m_dataSet)
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    m_dataSet = dataSet();
+    m_model->setDataSet(m_dataSet);
+    if (m_dataSet) {
+        // Connected after the model, so the model has taken each change in when these run.
+        connect(m_dataSet, &ClientDataSet::currentRowChanged, this, &DBGrid::syncCurrent);
+        connect(m_dataSet, &ClientDataSet::rowInserted, this, &DBGrid::syncCurrent);
+        connect(m_dataSet, &ClientDataSet::rowRemoved, this, &DBGrid::syncCurrent);
+        connect(m_dataSet, &ClientDataSet::rowsReset, this, [this] {
+            m_drawFailureReported = false;
+            rebuildAutoColumns();
+            syncCurrent();
+        });
+        connect(m_dataSet, &ClientDataSet::stateChanged, this, [this] {
+            // A row posted or cancelled from outside the grid takes the editor's text with it.
+            if (m_dataSet && m_dataSet->state() != DataSetState::Edit && m_dataSet->state() != DataSetState::Insert
+                && !m_writing)
+                closeOpenEditor();
+            viewport()->update();
+        });
+    }
+    rebuildAutoColumns();
+    applyColumns();
+}
+
+GridColumn &DBGrid::addColumn(const QString &fieldName, int width)
+{
+    if (m_autoColumns) {
+        m_columns.clear();
+        m_autoColumns = false;
+    }
+    m_columns.push_back(std::make_unique<GridColumn>(*this, fieldName));
+    m_columns.back()->m_width = width;
+    applyColumns();
+    return *m_columns.back();
+}
+
+int DBGrid::columnCount() const { return int(m_columns.size()); }
+
+GridColumn &DBGrid::column(int index) const
+{
+    Q_ASSERT(index >= 0 && index < columnCount());
+    return *m_columns[size_t(index)];
+}
+
+int DBGrid::columnIndexOf(const QString &fieldName) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (m_columns[size_t(i)]->fieldName().compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int DBGrid::indexOfColumn(const GridColumn &column) const
+{
+    for (int i = 0; i < columnCount(); ++i) {
+        if (m_columns[size_t(i)].get() == &column)
+            return i;
+    }
+    return -1;
+}
+
+void DBGrid::setColumnButtonStyle(int index, ButtonStyle style)
+{
+    if (index >= 0 && index < columnCount())
+        column(index).setButtonStyle(style);
+}
+
+void DBGrid::setColumnReadOnly(int index, bool readOnly)
+{
+    if (index >= 0 && index < columnCount())
+        column(index).setReadOnly(readOnly);
+}
+
+void DBGrid::setColumnPickList(int index, const QStringList &items)
+{
+    if (index >= 0 && index < columnCount())
+        column(index).setPickList(items);
+}
+
+void DBGrid::rebuildAutoColumns()
+{
+    if (!m_autoColumns)
+        return;
+    m_columns.clear();
+    if (m_dataSet) {
+        for (int i = 0; i < m_dataSet->fieldCount(); ++i) {
+            const Field &f = m_dataSet->field(i);
+            if (f.visible())
+                m_columns.push_back(std::make_unique<GridColumn>(*this, f.fieldName()));
+        }
+    }
+    applyColumns();
+}
+
+void DBGrid::applyColumns()
+{
+    closeOpenEditor();
+    QVector<DataSetModel::Column> bindings;
+    for (const auto &c : m_columns)
+        bindings.push_back({c->fieldName(), c->m_title});
+    m_model->setColumns(bindings);
+    for (int i = 0; i < columnCount(); ++i) {
+        const GridColumn &c = column(i);
+        horizontalHeader()->resizeSection(i, c.m_width > 0 ? c.m_width : defaultWidth(c));
+    }
+    if (m_selected >= columnCount())
+        m_selected = qMax(0, columnCount() - 1);
+    syncCurrent();
+}
+
+void DBGrid::columnChanged(GridColumn &column)
+{
+    const int index = indexOfColumn(column);
+    if (index < 0)
+        return;
+    m_model->setTitle(index, column.m_title);
+    horizontalHeader()->resizeSection(index, column.m_width > 0 ? column.m_width : defaultWidth(column));
+    QWidget *editor = openEditor();
+    if (editor && currentIndex().column() == index)
+        GridDelegate::setEditButtonVisible(editor, column.buttonStyle() == ButtonStyle::Ellipsis);
+    viewport()->update();
+}
+
+int DBGrid::defaultWidth(const GridColumn &column) const
+{
+    const Field *f = column.field();
+    const int chars = f && f->size() > 0 ? qBound(4, f->size(), 40) : 10;
+    const int byData = fontMetrics().averageCharWidth() * chars + 8;
+    const int byTitle = fontMetrics().horizontalAdvance(column.title()) + 12;
+    return qMax(byData, byTitle);
+}
+
+void DBGrid::setOptions(GridOptions options)
+{
+    m_options = options;
+    applyOptions();
+}
+
+void DBGrid::applyOptions()
+{
+    horizontalHeader()->setVisible(m_options & GridOption::Titles);
+    horizontalHeader()->setSectionResizeMode(m_options & GridOption::ColumnResize ? QHeaderView::Interactive
+                                                                                   : QHeaderView::Fixed);
+    setTabKeyNavigation(m_options & GridOption::Tabs);
+    if (!(m_options & GridOption::Editing))
+        closeOpenEditor();
+    viewport()->update();
+}
+
+GridColumn *DBGrid::selectedColumn()
+{
+    return m_selected >= 0 && m_selected < columnCount() ? m_columns[size_t(m_selected)].get() : nullptr;
+}
+
+void DBGrid::setSelectedIndex(int index)
+{
+    if (index < 0 || index >= columnCount() || index == m_selected)
+        return;
+    if (m_nested > 0) {
+        m_selected = index;
+        syncCurrent();
+        return;
+    }
+    moveTo(currentRow(), index);
+}
+
+// --- Current cell -------------------------------------------------------------------------
+
+int DBGrid::currentRow() const { return m_dataSet ? m_dataSet->currentViewRow() : -1; }
+
+// The grid's current cell is always the data set's row in the selected column.
+void DBGrid::syncCurrent()
+{
+    const int row = currentRow();
+    const QModelIndex target = row >= 0 && row < m_model->rowCount() && m_selected < columnCount()
+        ? m_model->index(row, m_selected)
+        : QModelIndex();
+    QWidget *editor = openEditor();
+    if (editor && currentIndex() != target)
+        closeOpenEditor();
+    if (currentIndex() != target || (target.isValid() && !selectionModel()->isSelected(target))) {
+        m_syncing = true;
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+        m_syncing = false;
+    }
+    if (target.isValid())
+        scrollTo(target);
+    viewport()->update();
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    // Only the data set and the selected column decide; a change from anywhere else is undone.
+    if (!m_syncing)
+        syncCurrent();
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction, Qt::KeyboardModifiers)
+{
+    const int row = currentRow();
+    return row >= 0 && m_selected < columnCount() ? m_model->index(row, m_selected) : QModelIndex();
+}
+
+void DBGrid::keyboardSearch(const QString &) {}
+
+bool DBGrid::runNested(const std::function<void()> &call)
+{
+    ++m_nested;
+    const bool ok = EventGuard::run(call);
+    --m_nested;
+    return ok;
+}
+
+bool DBGrid::runColumnExit()
+{
+    if (!onColExit)
+        return true;
+    return runNested([this] { onColExit(*this); });
+}
+
+bool DBGrid::moveTo(int viewRow, int column)
+{
+    if (column < 0 || column >= columnCount())
+        return false;
+    const int row = currentRow();
+    const bool columnChanges = column != m_selected;
+    const bool rowChanges = m_dataSet && row >= 0 && viewRow >= 0 && viewRow != row
+        && viewRow < m_dataSet->viewRowCount();
+    if (!columnChanges && !rowChanges)
+        return true;
+    if (QWidget *editor = openEditor(); editor && !writeEditor(editor))
+        return false;
+    const bool posts = rowChanges && m_dataSet->modified();
+    if ((columnChanges || posts) && !runColumnExit())
+        return false;
+    closeOpenEditor();
+    if (rowChanges) {
+        ClientDataSet *dataSet = m_dataSet;
+        if (!runNested([dataSet, viewRow] { dataSet->moveToViewRow(viewRow); })) {
+            syncCurrent();
+            return false;
+        }
+    }
+    m_selected = column;
+    syncCurrent();
+    return true;
+}
+
+bool DBGrid::moveRows(int delta)
+{
+    const int row = currentRow();
+    if (!m_dataSet || row < 0)
+        return false;
+    const int target = qBound(0, row + delta, m_dataSet->viewRowCount() - 1);
+    return target != row && moveTo(target, m_selected);
+}
+
+bool DBGrid::moveColumns(int delta, bool wrapRows)
+{
+    int row = currentRow();
+    int col = m_selected + delta;
+    if (col >= columnCount()) {
+        if (!wrapRows || !m_dataSet || row + 1 >= m_dataSet->viewRowCount())
+            return false;
+        col = 0;
+        ++row;
+    } else if (col < 0) {
+        if (!wrapRows || row <= 0)
+            return false;
+        col = columnCount() - 1;
+        --row;
+    }
+    return moveTo(row, col);
+}
+
+int DBGrid::pageRows() const
+{
+    const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
+    return qMax(1, viewport()->height() / rowHeight - 1);
+}
+
+// --- Row operations -----------------------------------------------------------------------
+
+void DBGrid::startNewRow(bool append)
+{
+    if (!(m_options & GridOption::Editing) || !m_dataSet || !m_dataSet->active())
+        return;
+    if (QWidget *editor = openEditor(); editor && !writeEditor(editor))
+        return;
+    if (m_dataSet->modified() && !runColumnExit())
+        return;
+    closeOpenEditor();
+    ClientDataSet *dataSet = m_dataSet;
+    runNested([dataSet, append] { append ? dataSet->append() : dataSet->insert(); });
+}
+
+void DBGrid::deleteCurrentRow()
+{
+    if (!(m_options & GridOption::Editing) || !m_dataSet || currentRow() < 0)
+        return;
+    bool confirmed = true;
+    if ((m_options & GridOption::ConfirmDelete) && onConfirmDelete
+        && !EventGuard::run([this, &confirmed] { confirmed = onConfirmDelete(); }))
+        return;
+    if (!confirmed)
+        return;
+    closeOpenEditor();
+    ClientDataSet *dataSet = m_dataSet;
+    runNested([dataSet] { dataSet->deleteRecord(); });
+}
+
+void DBGrid::escape()
+{
+    closeOpenEditor();
+    if (m_dataSet && (m_dataSet->state() == DataSetState::Edit || m_dataSet->state() == DataSetState::Insert)) {
+        ClientDataSet *dataSet = m_dataSet;
+        runNested([dataSet] { dataSet->cancel(); });
+    }
+}
+
+// --- Editing ------------------------------------------------------------------------------
+
+bool DBGrid::canEdit(int column) const
+{
+    if (!(m_options & GridOption::Editing) || !m_dataSet || !m_dataSet->active() || column < 0
+        || column >= columnCount() || currentRow() < 0)
+        return false;
+    const GridColumn &c = this->column(column);
+    const Field *f = c.field();
+    return f && !c.readOnly() && !f->readOnly();
+}
+
+DBGrid::CellButton DBGrid::cellButton(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return CellButton::None;
+    const GridColumn &c = this->column(column);
+    if (c.buttonStyle() == ButtonStyle::Ellipsis)
+        return CellButton::Ellipsis;
+    if (c.buttonStyle() == ButtonStyle::Auto && !c.pickList().isEmpty() && canEdit(column))
+        return CellButton::DropDown;
+    return CellButton::None;
+}
+
+bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    if (!index.isValid() || index != currentIndex() || !canEdit(index.column()))
+        return false;
+    if (openEditor() || trigger != AnyKeyPressed || m_dataSet->state() != DataSetState::Browse)
+        return QTableView::edit(index, trigger, event);
+    // Typing into a stored row starts its edit first; a refused edit opens no editor.
+    ClientDataSet *dataSet = m_dataSet;
+    if (!runNested([dataSet] { dataSet->edit(); }))
+        return false;
+    // The before-edit may have moved the selection; the key goes where the user now is.
+    const QModelIndex now = currentIndex();
+    return canEdit(now.column()) && QTableView::edit(now, trigger, event);
+}
+
+void DBGrid::editorCreated(QWidget *editor) { m_editor = editor; }
+
+QWidget *DBGrid::openEditor() const
+{
+    // A released editor is hidden at once and deleted later.
+    return m_editor && !m_editor->isHidden() ? m_editor.data() : nullptr;
+}
+
+bool DBGrid::isEditorOpen() const { return openEditor() != nullptr; }
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void DBGrid::closeOpenEditor()
+{
+    if (QWidget *editor = openEditor())
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+// An editor opened on a stored row without typing puts the row in edit at the first change.
+void DBGrid::editorTextChanged()
+{
+    if (!m_dataSet || m_dataSet->state() != DataSetState::Browse)
+        return;
+    ClientDataSet *dataSet = m_dataSet;
+    if (!runNested([dataSet] { dataSet->edit(); }))
+        closeOpenEditor();
+}
+
+bool DBGrid::writeEditor(QWidget *editor)
+{
+    if (m_writing)
+        return false;
+    const QModelIndex index = currentIndex();
+    Field *field = index.isValid() ? column(index.column()).field() : nullptr;
+    if (!field)
+        return true;
+    const QString text = GridDelegate::editorText(editor);
+    if (text == field->asString())
+        return true;
+    m_writing = true;
+    ClientDataSet *dataSet = m_dataSet;
+    const bool ok = runNested([dataSet, field, &text] {
+        if (dataSet->state() == DataSetState::Browse)
+            dataSet->edit();
+        field->setAsString(text);
+    });
+    m_writing = false;
+    if (!ok) {
+        if (openEditor() == editor)
+            editor->setFocus();
+        return false;
+    }
+    // The field may have taken the text in its own form.
+    if (openEditor() == editor)
+        m_delegate->setEditorData(editor, index);
+    return true;
+}
+
+bool DBGrid::commitEditor()
+{
+    QWidget *editor = openEditor();
+    if (!editor)
+        return true;
+    if (!writeEditor(editor))
+        return false;
+    closeOpenEditor();
+    return true;
+}
+
+bool DBGrid::commitEditors(const ClientDataSet *dataSet)
+{
+    bool ok = true;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *grid = qobject_cast<DBGrid *>(widget);
+        if (grid && dataSet && grid->dataSet() == dataSet)
+            ok = grid->commitEditor() && ok;
+    }
+    return ok;
+}
+
+void DBGrid::pressEditButton()
+{
+    switch (cellButton(m_selected)) {
+    case CellButton::Ellipsis:
+        if (onEditButtonClick)
+            EventGuard::run([this] { onEditButtonClick(*this); });
+        break;
+    case CellButton::DropDown:
+        if (!openEditor())
+            edit(currentIndex(), EditKeyPressed, nullptr);
+        if (auto *combo = qobject_cast<QComboBox *>(openEditor()))
+            combo->showPopup();
+        break;
+    case CellButton::None:
+        break;
+    }
+}
+
+QRect DBGrid::editButtonRect() const
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || openEditor() || cellButton(current.column()) == CellButton::None)
+        return {};
+    return GridDelegate::buttonRect(visualRect(current));
+}
+
+// --- Keyboard and mouse -------------------------------------------------------------------
+
+void DBGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        moveRows(-1);
+        return;
+    case Qt::Key_Down:
+        if (m_dataSet && m_dataSet->active() && currentRow() >= m_dataSet->viewRowCount() - 1) {
+            // Down on an untouched new last row stays on it instead of adding another.
+            if (!(m_dataSet->state() == DataSetState::Insert && !m_dataSet->modified()))
+                startNewRow(true);
+        } else {
+            moveRows(1);
+        }
+        return;
+    case Qt::Key_PageUp:
+        moveRows(-pageRows());
+        return;
+    case Qt::Key_PageDown:
+        moveRows(pageRows());
+        return;
+    case Qt::Key_Home:
+        ctrl ? moveRows(-currentRow()) : moveTo(currentRow(), 0);
+        return;
+    case Qt::Key_End:
+        ctrl ? moveRows(m_dataSet ? m_dataSet->viewRowCount() : 0) : moveTo(currentRow(), columnCount() - 1);
+        return;
+    case Qt::Key_Left:
+        moveColumns(-1, false);
+        return;
+    case Qt::Key_Right:
+        moveColumns(1, false);
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (m_options & GridOption::Tabs)
+            moveColumns(event->key() == Qt::Key_Tab ? 1 : -1, true);
+        else if (commitEditor())
+            focusNextPrevChild(event->key() == Qt::Key_Tab);
+        return;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier)
+            startNewRow(false);
+        return;
+    case Qt::Key_Delete:
+        if (ctrl)
+            deleteCurrentRow();
+        else
+            event->ignore();
+        return;
+    case Qt::Key_Escape:
+        escape();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ctrl)
+            pressEditButton();
+        else if (openEditor())
+            commitEditor();
+        else
+            edit(currentIndex(), EditKeyPressed, event);
+        return;
+    case Qt::Key_F2:
+        edit(currentIndex(), EditKeyPressed, event);
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.front().isPrint() && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (!edit(currentIndex(), AnyKeyPressed, event))
+            event->ignore();
+        return;
+    }
+    event->ignore();
+}
+
+bool DBGrid::editorKeyPress(QWidget *editor, QKeyEvent *event)
+{
+    const bool combo = qobject_cast<QComboBox *>(editor) != nullptr;
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Insert:
+        break;
+    case Qt::Key_Delete:
+        if (!(event->modifiers() & Qt::ControlModifier))
+            return false;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // A pick list steps through its items with these.
+        if (combo)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    keyPressEvent(event);
+    return true;
+}
+
+void DBGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_buttonPressed = false;
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return;
+    if (index != currentIndex()) {
+        moveTo(index.row(), index.column());
+        return;
+    }
+    if (editButtonRect().contains(pos))
+        m_buttonPressed = true;
+    else
+        edit(index, EditKeyPressed, nullptr);
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool onButton = m_buttonPressed && editButtonRect().contains(event->position().toPoint());
+    m_buttonPressed = false;
+    if (onButton)
+        pressEditButton();
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index == currentIndex() && !editButtonRect().contains(event->position().toPoint()))
+        edit(index, DoubleClicked, event);
+}
+
+// No drag selection: the current cell is the only selected one.
+void DBGrid::mouseMoveEvent(QMouseEvent *) {}
+
+// --- Focus --------------------------------------------------------------------------------
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    if (QWidget *editor = openEditor())
+        editor->setFocus();
+    viewport()->update();
+}
+
+bool DBGrid::contains(const QWidget *widget) const
+{
+    return widget && (widget == this || isAncestorOf(widget));
+}
+
+void DBGrid::focusMoved(QWidget *from, QWidget *to)
+{
+    const bool wasIn = contains(from);
+    const bool isIn = contains(to);
+    if (wasIn == isIn)
+        return;
+    viewport()->update();
+    // Only moves between widgets of one window count: a dialog opening over the grid, or
+    // the user switching applications, neither enters nor leaves it.
+    if (!from || !to || from->window() != to->window())
+        return;
+    if (isIn) {
+        if (onEnter)
+            EventGuard::run([this] { onEnter(*this); });
+        return;
+    }
+    if (!commitEditor())
+        return;
+    if ((m_options & GridOption::CancelOnExit) && m_dataSet && m_dataSet->state() == DataSetState::Insert
+        && !m_dataSet->modified()) {
+        ClientDataSet *dataSet = m_dataSet;
+        runNested([dataSet] { dataSet->cancel(); });
+    }
+}
+
+// --- Drawing ------------------------------------------------------------------------------
+
+QVariant DBGrid::rowValue(const QString &fieldName) const
+{
+    const Field *f = m_dataSet ? m_dataSet->findField(fieldName) : nullptr;
+    if (!f)
+        return {};
+    return m_dataSet->viewValue(m_drawnRow >= 0 ? m_drawnRow : currentRow(), f->index());
+}
+
+void DBGrid::drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (index == currentIndex() && !openEditor()) {
+        const CellButton button = cellButton(index.column());
+        if (button != CellButton::None) {
+            QStyleOptionButton opt;
+            opt.initFrom(this);
+            opt.rect = GridDelegate::buttonRect(option.rect);
+            opt.state |= QStyle::State_Raised;
+            if (button == CellButton::Ellipsis) {
+                opt.text = QStringLiteral("...");
+                style()->drawControl(QStyle::CE_PushButton, &opt, &painter, this);
+            } else {
+                style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &painter, this);
+                QStyleOption arrow(opt);
+                arrow.rect = opt.rect.adjusted(4, 4, -4, -4);
+                style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+            }
+        }
+    }
+    if (!onDrawColumnCell)
+        return;
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+    QBrush background = option.palette.brush(group, QPalette::Base);
+    if (selected)
+        background = option.palette.brush(group, QPalette::Highlight);
+    else if (option.backgroundBrush.style() != Qt::NoBrush)
+        background = option.backgroundBrush;
+    painter.save();
+    painter.setClipRect(option.rect);
+    painter.setBrush(background);
+    painter.setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    m_drawnRow = index.row();
+    std::exception_ptr failure;
+    // Painting cannot stop for an error box; the failure is reported once the paint is over.
+    try {
+        onDrawColumnCell(*this, painter, option.rect, index.column(), column(index.column()), option);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_drawnRow = -1;
+    painter.restore();
+    if (failure)
+        reportDrawFailure(failure);
+}
+
+void DBGrid::reportDrawFailure(std::exception_ptr failure)
+{
+    // Every repaint would fail again; one report per content is enough.
+    if (m_drawFailureReported)
+        return;
+    m_drawFailureReported = true;
+    QTimer::singleShot(0, this, [failure] { EventGuard::run([failure] { std::rethrow_exception(failure); }); });
+}
