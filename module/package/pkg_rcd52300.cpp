@@ -1,0 +1,6 @@
+#include "pkg_rcd52300.h"
+
+extern "C" void IniProc()
+{
+    Rcd52300::CriaRelacCodRece();
+}

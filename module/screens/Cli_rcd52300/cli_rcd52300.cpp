@@ -1,0 +1,668 @@
+#include "cli_rcd52300.h"
+
+#include "screendefinition.h"
+#include "servercalls.h"
+#include "taxroweditor.h"
+#include "ui_frmrelaccodrece.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QSpacerItem>
+#include <optional>
+
+namespace Rcd52300 {
+
+// Set while the package is loaded; a new load of the package starts without a screen.
+TfrmRelacCodRece *frmRelacCodRece = nullptr;
+bool boIdCriado = false;
+
+namespace {
+
+const QString DefinitionPath = QStringLiteral(":/Cli_rcd52300/frmrelaccodrece.json");
+const QStringList TypeCodes = {QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
+
+bool changing(DataSetState state)
+{
+    return state == DataSetState::Insert || state == DataSetState::Edit;
+}
+
+QString text(const ClientDataSet &dataSet, const QString &fieldName)
+{
+    return dataSet.fieldByName(fieldName).asString();
+}
+
+// The participant search of one type: where its lookup lands and which lookup fields fill the
+// participant row.
+struct ParticipantLookup {
+    ClientDataSet *dataSet;
+    DataSource *source;
+    ServerReply (RdmRelacCodRece::*find)(const QString &, const QString &) const;
+    QString registeredKey;
+    QString codeField;       // into CODPART and the code field of the type
+    QString ownCodeField;    // CDFORNECED, CDCLIENTE or CDFILIAL
+    QString nameField;
+    QString registrationTypeField;
+    QString registrationField;
+};
+
+std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo)
+{
+    if (idTipo == QLatin1String("F"))
+        return ParticipantLookup{screen.cdsCodFornecedor, screen.dtsCodFornecedor, &RdmRelacCodRece::GetCodFornecedor,
+                                 QStringLiteral("CodForn_Cad"), QStringLiteral("CDFORNECED"),
+                                 QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"),
+                                 QStringLiteral("IDTPIJURFORN"), QStringLiteral("NRINSJURFORN")};
+    if (idTipo == QLatin1String("C"))
+        return ParticipantLookup{screen.cdsCodCliente, screen.dtsCodCliente, &RdmRelacCodRece::GetCodCliente,
+                                 QStringLiteral("CodCli_Cad"), QStringLiteral("CDCLIENTE"),
+                                 QStringLiteral("CDCLIENTE"), QStringLiteral("NMRAZSOCCLIE"),
+                                 QStringLiteral("IDTPIJURCLIE"), QStringLiteral("NRINSJURCLIE")};
+    if (idTipo == QLatin1String("L"))
+        return ParticipantLookup{screen.cdsCodFilial, screen.dtsCodFilial, &RdmRelacCodRece::GetCodFilial,
+                                 QStringLiteral("CodFilial_Cad"), QStringLiteral("CDFILIAL"),
+                                 QStringLiteral("CDFILIAL"), QStringLiteral("NMRAZSOCFILI"),
+                                 QStringLiteral("IDTPIJURFILI"), QStringLiteral("NRINSJURFILI")};
+    return std::nullopt;
+}
+
+} // namespace
+
+TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), ui(new Ui::TfrmRelacCodRece)
+{
+    ui->setupUi(this);
+    const Internal::ScreenDefinition definition(DefinitionPath);
+    createComponents(definition);
+    placeLayout(definition);
+    connectEvents();
+}
+
+TfrmRelacCodRece::~TfrmRelacCodRece()
+{
+    boIdCriado = false;
+    if (frmRelacCodRece == this)
+        frmRelacCodRece = nullptr;
+}
+
+void TfrmRelacCodRece::createComponents(const Internal::ScreenDefinition &definition)
+{
+    netRelacCodRec = new TNetConnection(this);
+    netRelacCodRec->ServerName = QString::fromLatin1(ServerName);
+    netRelacCodRec->ThrowException = false;
+
+    const auto dataSet = [&](const QString &name, DataSource *&source) {
+        auto *created = new ClientDataSet(this);
+        created->setObjectName(name);
+        definition.defineFields(*created, name);
+        source = new DataSource(this, created);
+        return created;
+    };
+    cdsRelacPorImp = dataSet(QStringLiteral("cdsRelacPorImp"), dtsRelacPorImp);
+    cdsRelacPorPartic = dataSet(QStringLiteral("cdsRelacPorPartic"), dtsRelacPorPartic);
+    cdsRelacPartImp = dataSet(QStringLiteral("cdsRelacPartImp"), dtsRelacPartImp);
+    cdsCodImposto = dataSet(QStringLiteral("cdsCodImposto"), dtsCodImposto);
+    cdsCodReceita = dataSet(QStringLiteral("cdsCodReceita"), dtsCodReceita);
+    cdsCodFornecedor = dataSet(QStringLiteral("cdsCodFornecedor"), dtsCodFornecedor);
+    cdsCodCliente = dataSet(QStringLiteral("cdsCodCliente"), dtsCodCliente);
+    cdsCodFilial = dataSet(QStringLiteral("cdsCodFilial"), dtsCodFilial);
+
+    const auto query = [&](const QString &name, DataSource *&source) {
+        auto *created = new TADOIBQuery(this);
+        created->setObjectName(name);
+        definition.fillQuery(*created, name);
+        source = new DataSource(this, &created->Query());
+        return created;
+    };
+    qryFornecedor = query(QStringLiteral("qryFornecedor"), dtsFornecedor);
+    qryCliente = query(QStringLiteral("qryCliente"), dtsCliente);
+    qryFilial = query(QStringLiteral("qryFilial"), dtsFilial);
+
+    definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
+    definition.fillMessages(*msgMensagensPadroes(), QStringLiteral("msgMensagensPadroes"));
+}
+
+void TfrmRelacCodRece::placeLayout(const Internal::ScreenDefinition &definition)
+{
+    tshParticipante = ui->tshParticipante;
+    dbgParticipante = ui->dbgParticipante;
+    lblImpostos = ui->lblImpostos;
+    dbgImpPart = ui->dbgImpPart;
+    sbtAutomatico = ui->sbtAutomatico;
+    sbtReplicacao = ui->sbtReplicacao;
+    mnuPorImposto = ui->mnuPorImposto;
+    mnuPorPaticipacao = ui->mnuPorPaticipacao;
+    N1 = ui->N1;
+
+    lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
+    pgcPadrao()->setTabText(pgcPadrao()->indexOf(tshPadrao()), definition.text(QStringLiteral("tshPadraoCaption")));
+    pgcPadrao()->addTab(tshParticipante, tshParticipante->windowTitle());
+    pgcPadrao()->SetActivePage(definition.text(QStringLiteral("activePage")) == tshParticipante->objectName()
+                                   ? tshParticipante
+                                   : tshPadrao());
+
+    // The screen's own buttons go after the base's commands, before the bar's stretch.
+    QHBoxLayout *bar = panMenuLayout();
+    int at = bar->count();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->itemAt(i)->spacerItem()) {
+            at = i;
+            break;
+        }
+    }
+    bar->insertWidget(at, sbtAutomatico);
+    bar->insertWidget(at + 1, sbtReplicacao);
+    sbtImprimir()->setEnabled(false);
+    mnuImprimir()->setEnabled(false);
+
+    mnuOperacao()->addAction(mnuPorImposto);
+    mnuOperacao()->addAction(mnuPorPaticipacao);
+    mnuOperacao()->addAction(N1);
+
+    dbgPadrao()->setDataSource(dtsRelacPorImp);
+    definition.setupGrid(*dbgPadrao(), QStringLiteral("dbgPadrao"));
+    dbgParticipante->setDataSource(dtsRelacPorPartic);
+    definition.setupGrid(*dbgParticipante, QStringLiteral("dbgParticipante"));
+    dbgImpPart->setDataSource(dtsRelacPartImp);
+    definition.setupGrid(*dbgImpPart, QStringLiteral("dbgImpPart"));
+}
+
+void TfrmRelacCodRece::connectEvents()
+{
+    netRelacCodRec->BeforeConnect = [this](TNetConnection &sender) { netRelacCodRecBeforeConnect(sender); };
+
+    for (DataSource *source : {dtsRelacPorImp, dtsRelacPorPartic, dtsRelacPartImp})
+        connect(source, &DataSource::stateChanged, this, [this, source] { dtsPadraoStateChange(source); });
+    pgcPadrao()->onChange = [this] { pgcPadraoChange(); };
+    connect(mnuPorImposto, &QAction::triggered, this, guarded([this] { mnuPorImpostoClick(); }));
+    connect(mnuPorPaticipacao, &QAction::triggered, this, guarded([this] { mnuPorPaticipacaoClick(); }));
+    connect(sbtAutomatico, &QToolButton::clicked, this, guarded([this] { sbtAutomaticoClick(); }));
+    connect(sbtReplicacao, &QToolButton::clicked, this, guarded([this] { sbtReplicacaoClick(); }));
+
+    const auto server = [this] { return rdm(); };
+    m_defaultTaxes = std::make_unique<Internal::TaxRowEditor>(Internal::TaxRowEditor::Config{
+        dbgPadrao(), cdsRelacPorImp, dtsRelacPorImp, cdsCodImposto, dtsCodImposto, cdsCodReceita, dtsCodReceita,
+        msgPadrao(), server, QStringLiteral("I"), [] { return std::pair<QString, QString>(); }, ButtonStyle::None,
+        false});
+    m_participantTaxes = std::make_unique<Internal::TaxRowEditor>(Internal::TaxRowEditor::Config{
+        dbgImpPart, cdsRelacPartImp, dtsRelacPartImp, cdsCodImposto, dtsCodImposto, cdsCodReceita, dtsCodReceita,
+        msgPadrao(), server, QStringLiteral("P"),
+        [this] {
+            return std::pair(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                             text(*cdsRelacPorPartic, QStringLiteral("CODPART")));
+        },
+        ButtonStyle::Auto, true});
+
+    cdsRelacPorImp->beforeInsert = [this](ClientDataSet &) { cdsRelacPorImpBeforeInsert(); };
+    cdsRelacPorImp->beforeEdit = [this](ClientDataSet &) { cdsRelacPorImpBeforeEdit(); };
+    cdsRelacPorImp->beforePost = [this](ClientDataSet &) { cdsRelacPorImpBeforePost(); };
+    cdsRelacPorImp->afterPost = [this](ClientDataSet &) { cdsRelacPorImpAfterPost(); };
+    cdsRelacPorImp->afterCancel = [this](ClientDataSet &) { cdsRelacPorImpAfterCancel(); };
+    cdsRelacPorImp->afterDelete = [this](ClientDataSet &) { cdsRelacPorImpAfterDelete(); };
+    dbgPadrao()->onColExit = [this](DBGrid &) { dbgPadraoColExit(); };
+    dbgPadrao()->onEditButtonClick = [this](DBGrid &) { dbgPadraoEditButtonClick(); };
+
+    cdsRelacPorPartic->fieldByName(QStringLiteral("NMTIPO")).onChange = [this](Field &) {
+        cdsRelacPorParticNMTIPOChange();
+    };
+    cdsRelacPorPartic->beforeInsert = [this](ClientDataSet &) { cdsRelacPorParticBeforeInsert(); };
+    cdsRelacPorPartic->beforeEdit = [this](ClientDataSet &) { cdsRelacPorParticBeforeEdit(); };
+    cdsRelacPorPartic->afterDelete = [this](ClientDataSet &) { cdsRelacPorParticAfterDelete(); };
+    // afterScroll is attached by FormCreate once the start-up loads have run.
+    dbgParticipante->onEditButtonClick = [this](DBGrid &) { dbgParticipanteEditButtonClick(); };
+    dbgParticipante->onEnter = [this](DBGrid &) { dbgParticipanteEnter(); };
+    dbgParticipante->onDrawColumnCell = [this](DBGrid &, QPainter &painter, const QRect &cell, int columnIndex,
+                                               GridColumn &, const QStyleOptionViewItem &) {
+        dbgParticipanteDrawColumnCell(painter, cell, columnIndex);
+    };
+
+    cdsRelacPartImp->beforeInsert = [this](ClientDataSet &) { cdsRelacPartImpBeforeInsert(); };
+    cdsRelacPartImp->beforeEdit = [this](ClientDataSet &) { cdsRelacPartImpBeforeEdit(); };
+    cdsRelacPartImp->beforePost = [this](ClientDataSet &) { cdsRelacPartImpBeforePost(); };
+    cdsRelacPartImp->afterPost = [this](ClientDataSet &) { cdsRelacPartImpAfterPost(); };
+    cdsRelacPartImp->beforeCancel = [this](ClientDataSet &) { cdsRelacPartImpBeforeCancel(); };
+    cdsRelacPartImp->afterCancel = [this](ClientDataSet &) { cdsRelacPartImpAfterCancel(); };
+    cdsRelacPartImp->afterDelete = [this](ClientDataSet &) { cdsRelacPartImpAfterDelete(); };
+    dbgImpPart->onColExit = [this](DBGrid &) { dbgImpPartColExit(); };
+    dbgImpPart->onEditButtonClick = [this](DBGrid &) { dbgImpPartEditButtonClick(); };
+    dbgImpPart->onEnter = [this](DBGrid &) { dbgImpPartEnter(); };
+}
+
+RdmRelacCodRece TfrmRelacCodRece::rdm() const
+{
+    return RdmRelacCodRece(*netRelacCodRec);
+}
+
+QStringList TfrmRelacCodRece::typeDescriptions() const
+{
+    return {msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_F_Desc")),
+            msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_C_Desc")),
+            msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_L_Desc"))};
+}
+
+void TfrmRelacCodRece::sendChanges(ClientDataSet &dataSet,
+                                   ServerReply (RdmRelacCodRece::*send)(const ChangePacket &) const)
+{
+    if (dataSet.changeCount() == 0)
+        return;
+    ActiveShowAvi(this, 1, msgPadrao()->Msg(QStringLiteral("Atual_Server")));
+    try {
+        CheckResultServ((rdm().*send)(dataSet.delta()), true, 0);
+        dataSet.mergeChangeLog();
+        DeactiveShowAvi();
+    } catch (const std::exception &failure) {
+        // The change stays in the log and goes with the next send; the user must know it is
+        // not stored yet.
+        DeactiveShowAvi();
+        MensErro(Internal::failureText(failure), false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Entry, start-up and close
+
+void CriaRelacCodRece()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    if (!boIdCriado) {
+        CreateForm(frmRelacCodRece, nullptr);
+        boIdCriado = true;
+    }
+    // Normal window state (a minimised screen is restored), shown and in front.
+    frmRelacCodRece->showScreen();
+}
+
+void TfrmRelacCodRece::FormCreate()
+{
+    TfrmPadraoGrid::FormCreate();
+    dbgParticipante->setColumnPickList(IndiceCol(*dbgParticipante, QStringLiteral("NMTIPO")), typeDescriptions());
+    pgcPadrao()->SetActivePage(tshPadrao());
+    netRelacCodRec->SetConnected(true);
+
+    // The lower grid follows the participant list from here on, whatever the loads do; the
+    // loads below fetch the first participant's rows themselves.
+    const auto followParticipant = qScopeGuard([this] {
+        cdsRelacPorPartic->afterScroll = [this](ClientDataSet &) { cdsRelacPorParticAfterScroll(); };
+    });
+    try {
+        cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
+        const QStringList descricoes = typeDescriptions();
+        cdsRelacPorPartic->loadPacket(
+            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        cdsRelacPartImp->loadPacket(CheckResultServ(
+            rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                                  text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
+            true, 0));
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+}
+
+void TfrmRelacCodRece::netRelacCodRecBeforeConnect(TNetConnection &sender)
+{
+    sender.Port = WebPort();
+    sender.Host = WebURL();
+}
+
+void TfrmRelacCodRece::FormClose(CloseAction &action)
+{
+    TfrmPadraoGrid::FormClose(action);
+    netRelacCodRec->SetConnected(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Tabs and command state
+
+void TfrmRelacCodRece::dtsPadraoStateChange(DataSource *sender)
+{
+    QWidget *page = pgcPadrao()->ActivePage();
+    if (page == tshPadrao() && sender != dtsRelacPorImp)
+        return;
+    if (page == tshParticipante && sender != dtsRelacPorPartic && sender != dtsRelacPartImp)
+        return;
+
+    ClientDataSet *dataSet = sender->dataSet();
+    dtsPadrao()->setDataSet(dataSet);
+    TfrmPadraoGrid::dtsPadraoStateChange(sender);
+
+    const DataSetState state = dataSet->state();
+    const bool browsing = state == DataSetState::Browse;
+    const bool hasRows = dataSet->recordCount() >= 1;
+    const bool participantChosen = cdsRelacPorPartic->recordCount() >= 1
+                                   && !text(*cdsRelacPorPartic, QStringLiteral("NRINSJUR")).isEmpty();
+
+    mnuGravar()->setEnabled(changing(state));
+    mnuIncluir()->setEnabled(sender == dtsRelacPartImp ? browsing && participantChosen : browsing);
+    mnuCancelar()->setEnabled(sender != dtsRelacPorPartic && changing(state));
+    mnuAlterar()->setEnabled(sender != dtsRelacPorPartic && browsing && hasRows);
+    mnuExcluir()->setEnabled(browsing && hasRows);
+    mnuCopiar()->setEnabled(browsing && hasRows);
+    mnuDetalhes()->setEnabled(browsing && hasRows);
+
+    const std::pair<TButtonFlat *, QAction *> mirrors[] = {
+        {sbtGravar(), mnuGravar()},   {sbtCancelar(), mnuCancelar()}, {sbtIncluir(), mnuIncluir()},
+        {sbtAlterar(), mnuAlterar()}, {sbtExcluir(), mnuExcluir()},   {sbtCopiar(), mnuCopiar()},
+        {sbtDetalhes(), mnuDetalhes()},
+    };
+    for (const auto &[button, item] : mirrors)
+        button->setEnabled(item->isEnabled());
+
+    dbnPadrao()->setEnabled(browsing);
+}
+
+void TfrmRelacCodRece::pgcPadraoChange()
+{
+    const bool porImposto = pgcPadrao()->ActivePage() == tshPadrao();
+    dtsPadraoStateChange(porImposto ? dtsRelacPorImp : dtsRelacPorPartic);
+    sbtAutomatico->setVisible(!porImposto);
+    sbtReplicacao->setVisible(!porImposto);
+}
+
+void TfrmRelacCodRece::mnuPorImpostoClick()
+{
+    pgcPadrao()->SetActivePage(tshPadrao());
+    pgcPadraoChange();
+}
+
+void TfrmRelacCodRece::mnuPorPaticipacaoClick()
+{
+    pgcPadrao()->SetActivePage(tshParticipante);
+    pgcPadraoChange();
+}
+
+// ---------------------------------------------------------------------------------------
+// Defaults per tax
+
+void TfrmRelacCodRece::cdsRelacPorImpBeforeInsert()
+{
+    // Pending changes must reach the server before a new default can be started.
+    if (cdsRelacPorImp->changeCount() > 0)
+        SysAbort();
+    m_defaultTaxes->openForInsert();
+}
+
+void TfrmRelacCodRece::cdsRelacPorImpBeforeEdit()
+{
+    m_defaultTaxes->openForEdit();
+}
+
+void TfrmRelacCodRece::cdsRelacPorImpBeforePost()
+{
+    m_defaultTaxes->checkBeforePost();
+}
+
+void TfrmRelacCodRece::cdsRelacPorImpAfterPost()
+{
+    sendChanges(*cdsRelacPorImp, &RdmRelacCodRece::SetRelacPorImp);
+    m_defaultTaxes->closeUnlessEditing();
+}
+
+void TfrmRelacCodRece::cdsRelacPorImpAfterCancel()
+{
+    m_defaultTaxes->closeUnlessEditing();
+}
+
+void TfrmRelacCodRece::cdsRelacPorImpAfterDelete()
+{
+    sendChanges(*cdsRelacPorImp, &RdmRelacCodRece::SetRelacPorImp);
+}
+
+void TfrmRelacCodRece::dbgPadraoColExit()
+{
+    m_defaultTaxes->columnExit();
+}
+
+void TfrmRelacCodRece::dbgPadraoEditButtonClick()
+{
+    m_defaultTaxes->search();
+}
+
+void TfrmRelacCodRece::Vd_CodImposto()
+{
+    m_defaultTaxes->validateTax();
+}
+
+void TfrmRelacCodRece::Vd_CodReceita()
+{
+    m_defaultTaxes->validateRevenue();
+}
+
+void TfrmRelacCodRece::sbtVerificarClick()
+{
+    ActiveShowAvi(hostMainWindow(), 0);
+    try {
+        cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
+        DeactiveShowAvi();
+    } catch (const std::exception &failure) {
+        // The list keeps what it had; the user asked for a fresh one and must know it is not.
+        DeactiveShowAvi();
+        MensErro(Internal::failureText(failure), false);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Participants
+
+void TfrmRelacCodRece::cdsRelacPorParticNMTIPOChange()
+{
+    if (changing(cdsRelacPartImp->state()) || cdsRelacPartImp->recordCount() > 0)
+        SysAbort();
+    const QString description = text(*cdsRelacPorPartic, QStringLiteral("NMTIPO"));
+    const qsizetype type = typeDescriptions().indexOf(description);
+    cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).setAsString(type < 0 ? QString() : TypeCodes[type]);
+    for (const char *name : {"NMRAZSOC", "CDFORNECED", "CDCLIENTE", "CDFILIAL", "CODPART", "IDTPINSJUR", "NRINSJUR"})
+        cdsRelacPorPartic->fieldByName(QString::fromLatin1(name)).clear();
+}
+
+void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
+{
+    const DataSetState reported = dtsRelacPorPartic->state();
+    if (!changing(reported))
+        return;
+    const GridColumn *selected = dbgParticipante->selectedColumn();
+    if (!selected || selected->fieldName() != QLatin1String("NRINSJUR"))
+        return;
+    try {
+        const std::optional<ParticipantLookup> lookup =
+            participantLookup(*this, text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")));
+        if (!lookup)
+            MensErro(msgPadrao()->Msg(QStringLiteral("IDTipo_Inf")), true);
+        Internal::loadLookup(*lookup->dataSet,
+                             [&] { return (rdm().*lookup->find)(QString(), QStringLiteral("Não")); });
+        if (lookup->dataSet->isEmpty())
+            MensErro(msgPadrao()->Msg(QStringLiteral("Pesq_Inf")), true);
+        if (!Pesquisar(*lookup->source, msgPadrao()->Msg(QStringLiteral("Código")), false, true))
+            return;
+        const ClientDataSet &chosen = *lookup->dataSet;
+        if (text(chosen, QStringLiteral("CADASTRO")) == QLatin1String("Sim"))
+            MensErro(msgPadrao()->Msg(lookup->registeredKey), true);
+        if (cdsRelacPorPartic->state() == DataSetState::Browse && reported == DataSetState::Insert)
+            cdsRelacPorPartic->insert();
+
+        const QString code = text(chosen, lookup->codeField);
+        const auto codeFor = [&](const char *field) {
+            return lookup->ownCodeField == QLatin1String(field) ? code : QString();
+        };
+        const std::pair<const char *, QString> values[] = {
+            {"CODPART", code},
+            {"CDFORNECED", codeFor("CDFORNECED")},
+            {"CDCLIENTE", codeFor("CDCLIENTE")},
+            {"CDFILIAL", codeFor("CDFILIAL")},
+            {"NMRAZSOC", text(chosen, lookup->nameField)},
+            {"IDTPINSJUR", text(chosen, lookup->registrationTypeField)},
+            {"NRINSJUR", text(chosen, lookup->registrationField)},
+        };
+        for (const auto &[field, value] : values)
+            cdsRelacPorPartic->fieldByName(QString::fromLatin1(field)).setAsString(value);
+
+        dbgImpPart->setFocus();
+        dtsPadraoStateChange(dtsRelacPorPartic);
+        cdsRelacPartImp->insert();
+    } catch (const std::exception &failure) {
+        // A refused first tax row (a participant without a registration number) is reported
+        // as well: the user has to learn why the search led nowhere.
+        DeactiveShowAvi();
+        MensErro(Internal::failureText(failure), true);
+    }
+}
+
+void TfrmRelacCodRece::cdsRelacPorParticBeforeInsert()
+{
+    dbgParticipante->setColumnButtonStyle(IndiceCol(*dbgParticipante, QStringLiteral("NRINSJUR")),
+                                          ButtonStyle::Ellipsis);
+}
+
+void TfrmRelacCodRece::cdsRelacPorParticBeforeEdit()
+{
+    // A stored participant changes only through its tax rows.
+    SysAbort();
+}
+
+void TfrmRelacCodRece::cdsRelacPorParticAfterScroll()
+{
+    cdsRelacPartImp->loadPacket(
+        CheckResultServ(rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                                              text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
+                        true, 0));
+    dtsPadraoStateChange(dtsRelacPorPartic);
+}
+
+void TfrmRelacCodRece::cdsRelacPorParticAfterDelete()
+{
+    sendChanges(*cdsRelacPorPartic, &RdmRelacCodRece::SetRelacPartImp);
+}
+
+void TfrmRelacCodRece::sbtExcluirClick()
+{
+    ClientDataSet *dataSet = dtsPadrao()->dataSet();
+    if (!dataSet)
+        return;
+    if (dataSet == cdsRelacPorPartic) {
+        if (MessageDlg(msgPadrao()->Msg(QStringLiteral("Excl_Partic"))) != Answer::Yes)
+            return;
+        cdsRelacPartImp->first();
+        while (!cdsRelacPartImp->isEmpty())
+            cdsRelacPartImp->deleteRecord();
+        cdsRelacPorPartic->deleteRecord();
+        dtsPadraoStateChange(dtsRelacPorPartic);
+        return;
+    }
+    if (MessageDlg(msgPadrao()->Msg(QStringLiteral("Excl"))) != Answer::Yes)
+        return;
+    dataSet->deleteRecord();
+    dtsPadraoStateChange(dataSet == cdsRelacPorImp ? dtsRelacPorImp : dtsRelacPorPartic);
+}
+
+void TfrmRelacCodRece::dbgParticipanteDrawColumnCell(QPainter &painter, const QRect &rect, int columnIndex)
+{
+    if (dbgParticipante->column(columnIndex).fieldName() != QLatin1String("NRINSJUR"))
+        return;
+    const QString mask = PictPess(dbgParticipante->rowValue(QStringLiteral("IDTPINSJUR")).toString());
+    const QString shown = FormatMaskText(mask, dbgParticipante->rowValue(QStringLiteral("NRINSJUR")).toString());
+    painter.save();
+    painter.setClipRect(rect);
+    painter.fillRect(rect, painter.brush());
+    painter.drawText(rect.adjusted(1, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, shown);
+    painter.restore();
+}
+
+void TfrmRelacCodRece::dbgParticipanteEnter()
+{
+    dtsPadraoStateChange(dtsRelacPorPartic);
+}
+
+// ---------------------------------------------------------------------------------------
+// A participant's codes per tax
+
+void TfrmRelacCodRece::cdsRelacPartImpBeforeInsert()
+{
+    // No relationship before a participant has been chosen.
+    if (text(*cdsRelacPorPartic, QStringLiteral("NRINSJUR")).isEmpty())
+        SysAbort();
+    m_participantTaxes->openForInsert();
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpBeforeEdit()
+{
+    m_participantTaxes->openForEdit();
+}
+
+void TfrmRelacCodRece::Vd_CodImpostoPart()
+{
+    m_participantTaxes->validateTax();
+}
+
+void TfrmRelacCodRece::Vd_CodReceitaPart()
+{
+    m_participantTaxes->validateRevenue();
+}
+
+void TfrmRelacCodRece::dbgImpPartColExit()
+{
+    m_participantTaxes->columnExit();
+}
+
+void TfrmRelacCodRece::dbgImpPartEditButtonClick()
+{
+    m_participantTaxes->search();
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpBeforePost()
+{
+    if (cdsRelacPartImp->state() == DataSetState::Insert) {
+        for (const char *name : {"IDTIPO", "CDFORNECED", "CDCLIENTE", "CDFILIAL"}) {
+            const QString field = QString::fromLatin1(name);
+            cdsRelacPartImp->fieldByName(field).setAsString(text(*cdsRelacPorPartic, field));
+        }
+    }
+    m_participantTaxes->checkBeforePost();
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpAfterPost()
+{
+    const auto closeColumns = qScopeGuard([this] { m_participantTaxes->closeUnlessEditing(); });
+    if (cdsRelacPartImp->changeCount() == 0)
+        return;
+    sendChanges(*cdsRelacPartImp, &RdmRelacCodRece::SetRelacPartImp);
+    if (dtsRelacPorPartic->state() != DataSetState::Browse) {
+        // The participant was new: it is stored now (or, if the send failed, not at all), and
+        // the list comes back from the server standing on it.
+        const QVariantList participant = {text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                                          text(*cdsRelacPorPartic, QStringLiteral("CODPART"))};
+        const QStringList descricoes = typeDescriptions();
+        cdsRelacPorPartic->loadPacket(
+            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), participant);
+    }
+    dtsPadraoStateChange(dtsRelacPartImp);
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpBeforeCancel()
+{
+    if (dtsRelacPorPartic->state() == DataSetState::Browse)
+        return;
+    if (MessageDlg(msgPadrao()->Msg(QStringLiteral("Canc_Part"))) == Answer::Yes)
+        cdsRelacPorPartic->cancel();
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpAfterCancel()
+{
+    m_participantTaxes->closeUnlessEditing();
+}
+
+void TfrmRelacCodRece::cdsRelacPartImpAfterDelete()
+{
+    sendChanges(*cdsRelacPartImp, &RdmRelacCodRece::SetRelacPartImp);
+}
+
+void TfrmRelacCodRece::dbgImpPartEnter()
+{
+    dtsPadraoStateChange(dtsRelacPartImp);
+}
+
+} // namespace Rcd52300

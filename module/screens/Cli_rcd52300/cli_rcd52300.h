@@ -1,0 +1,175 @@
+#pragma once
+// The module's main screen "Relacionamento de Código da Receita": defaults per tax on the
+// "Por Imposto" tab, participants with codes of their own and their codes per tax on the
+// "Por Participante" tab, and the two batch routines the dialogs run through it.
+//
+// One screen per load of the package: CriaRelacCodRece creates it once (frmRelacCodRece,
+// boIdCriado) and brings it back on every later entry. The dialogs reach everything they
+// need through frmRelacCodRece: the connection, the lookup data sets, the participant list
+// and its queries, the message tables and the batch routines.
+//
+// Components are owned by the screen and live as long as it does. Their definitions (fields,
+// messages, query texts, grid columns) come from the stored definition beside this file;
+// the widgets of the "Por Participante" tab and the extra commands come from its .ui.
+
+#include "hostframework.h"
+#include "rdmrelaccodrece.h"
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPainter;
+class QRect;
+class QStyleOptionViewItem;
+
+namespace Ui {
+class TfrmRelacCodRece;
+}
+
+namespace Rcd52300 {
+
+namespace Internal {
+class ScreenDefinition;
+class TaxRowEditor;
+} // namespace Internal
+
+class TfrmRelacCodRece : public TfrmPadraoGrid {
+    Q_OBJECT
+public:
+    explicit TfrmRelacCodRece(QWidget *parent = nullptr);
+    // Clears boIdCriado and frmRelacCodRece, so the next entry creates a new screen.
+    ~TfrmRelacCodRece() override;
+
+    // The connection every server call of the module reads its server object from.
+    TNetConnection *netRelacCodRec;
+
+    // Defaults per tax ("Por Imposto").
+    ClientDataSet *cdsRelacPorImp;
+    DataSource *dtsRelacPorImp;
+    // Participants with relationships of their own, and the current one's codes per tax.
+    ClientDataSet *cdsRelacPorPartic;
+    DataSource *dtsRelacPorPartic;
+    ClientDataSet *cdsRelacPartImp;
+    DataSource *dtsRelacPartImp;
+
+    // Lookups, each replaced whole by one server answer.
+    ClientDataSet *cdsCodImposto;
+    DataSource *dtsCodImposto;
+    ClientDataSet *cdsCodReceita;
+    DataSource *dtsCodReceita;
+    ClientDataSet *cdsCodFornecedor;
+    DataSource *dtsCodFornecedor;
+    ClientDataSet *cdsCodCliente;
+    DataSource *dtsCodCliente;
+    ClientDataSet *cdsCodFilial;
+    DataSource *dtsCodFilial;
+
+    // Participant lists read straight from the shared database; each data source carries
+    // its query's rows.
+    TADOIBQuery *qryFornecedor;
+    DataSource *dtsFornecedor;
+    TADOIBQuery *qryCliente;
+    DataSource *dtsCliente;
+    TADOIBQuery *qryFilial;
+    DataSource *dtsFilial;
+
+    // Widgets of the stored layout.
+    QWidget *tshParticipante;
+    DBGrid *dbgParticipante;
+    QLabel *lblImpostos;
+    DBGrid *dbgImpPart;
+    TButtonFlat *sbtAutomatico;
+    TButtonFlat *sbtReplicacao;
+    QAction *mnuPorImposto;
+    QAction *mnuPorPaticipacao;
+    QAction *N1;
+
+    // Batch routines used by the dialogs.
+    QString ListaParticipante(const QString &tipo, const QString &selecao, const QString &filtro,
+                              const QString &imposto, const QString &chaveTitulo);
+    bool setRelCodRecLista(const QString &imposto, const QString &receita, const QString &tipo,
+                           const QString &lista, const QString &contexto);
+
+    // Start-up, connection and close.
+    void FormCreate() override;
+    void netRelacCodRecBeforeConnect(TNetConnection &sender);
+    void FormClose(CloseAction &action) override;
+
+    // Tabs and command state.
+    void dtsPadraoStateChange(DataSource *sender) override;
+    void pgcPadraoChange();
+    void mnuPorImpostoClick();
+    void mnuPorPaticipacaoClick();
+
+    // Defaults per tax.
+    void cdsRelacPorImpBeforeInsert();
+    void cdsRelacPorImpBeforeEdit();
+    void cdsRelacPorImpBeforePost();
+    void cdsRelacPorImpAfterPost();
+    void cdsRelacPorImpAfterCancel();
+    void cdsRelacPorImpAfterDelete();
+    void dbgPadraoColExit();
+    void dbgPadraoEditButtonClick();
+    void Vd_CodImposto();
+    void Vd_CodReceita();
+    void sbtVerificarClick() override;
+
+    // Participants.
+    void cdsRelacPorParticNMTIPOChange();
+    void dbgParticipanteEditButtonClick();
+    void cdsRelacPorParticBeforeInsert();
+    void cdsRelacPorParticBeforeEdit();
+    void cdsRelacPorParticAfterScroll();
+    void cdsRelacPorParticAfterDelete();
+    void sbtExcluirClick() override;
+    void dbgParticipanteDrawColumnCell(QPainter &painter, const QRect &rect, int columnIndex);
+    void dbgParticipanteEnter();
+
+    // A participant's codes per tax.
+    void cdsRelacPartImpBeforeInsert();
+    void cdsRelacPartImpBeforeEdit();
+    void Vd_CodImpostoPart();
+    void Vd_CodReceitaPart();
+    void dbgImpPartColExit();
+    void dbgImpPartEditButtonClick();
+    void cdsRelacPartImpBeforePost();
+    void cdsRelacPartImpAfterPost();
+    void cdsRelacPartImpBeforeCancel();
+    void cdsRelacPartImpAfterCancel();
+    void cdsRelacPartImpAfterDelete();
+    void dbgImpPartEnter();
+
+    // The two dialogs.
+    void sbtAutomaticoClick();
+    void sbtReplicacaoClick();
+
+private:
+    // Construction, from the stored definition and layout.
+    void createComponents(const Internal::ScreenDefinition &definition);
+    void placeLayout(const Internal::ScreenDefinition &definition);
+    void connectEvents();
+
+    // The server object of netRelacCodRec, read at the moment of each call.
+    RdmRelacCodRece rdm() const;
+    // The type descriptions of "IDTIPO_F_Desc", "IDTIPO_C_Desc", "IDTIPO_L_Desc", in that order.
+    QStringList typeDescriptions() const;
+    // Sends dataSet's pending changes with the given Set method under the busy indicator and
+    // merges them. A failure leaves them pending, is reported without stopping and goes no
+    // further: the rule that sent them carries on.
+    void sendChanges(ClientDataSet &dataSet, ServerReply (RdmRelacCodRece::*send)(const ChangePacket &) const);
+
+    std::unique_ptr<Ui::TfrmRelacCodRece> ui;
+    std::unique_ptr<Internal::TaxRowEditor> m_defaultTaxes;
+    std::unique_ptr<Internal::TaxRowEditor> m_participantTaxes;
+};
+
+// The one screen of this load of the package; null until created.
+extern TfrmRelacCodRece *frmRelacCodRece;
+// True once the screen has been created during this load.
+extern bool boIdCriado;
+
+// Creates the screen on the first entry, then restores and shows it.
+void CriaRelacCodRece();
+
+} // namespace Rcd52300

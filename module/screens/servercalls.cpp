@@ -1,0 +1,26 @@
+#include "servercalls.h"
+
+#include "hostframework.h"
+
+namespace Rcd52300::Internal {
+
+void loadLookup(ClientDataSet &target, const std::function<ServerReply()> &call)
+{
+    ActiveShowAvi(hostMainWindow(), 0);
+    try {
+        target.loadPacket(CheckResultServ(call(), true, 0));
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+    DeactiveShowAvi();
+}
+
+QString failureText(const std::exception &failure)
+{
+    if (const auto *stop = dynamic_cast<const StopError *>(&failure))
+        return stop->text();
+    return QString::fromUtf8(failure.what());
+}
+
+} // namespace Rcd52300::Internal
