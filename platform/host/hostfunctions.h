@@ -27,15 +27,17 @@ class QWidget;
 // stop=false: shows the error box and returns.
 void MensErro(const QString &text, bool stop);
 
-// A box with the given buttons; lastIndex is the index of the last caption (the default
-// button is the first). Returns the index chosen, -1 when closed. helpContext is unused.
+// A box with the given buttons; lastIndex is the index of the last caption shown (captions
+// past it are dropped; out of range shows them all); the first is the default. Returns the
+// index chosen, -1 when closed. helpContext is unused.
 int MsgAlert(const QString &text, MsgType type, const QStringList &buttons, int lastIndex, int helpContext = 0);
 
 // The Yes/No question box: Yes, No, or Closed without a choice.
 Answer MessageDlg(const QString &text);
 
 // ok: the payload, an empty DataPacket when the server sent none. Not ok: with raise, throws
-// StopError with the server's text; without, returns an empty DataPacket.
+// StopError with the server's text; without, shows that text in the error box and returns
+// an empty DataPacket.
 DataPacket CheckResultServ(const ServerReply &reply, bool raise, int);
 
 // Single choice over the source's visible fields. True: confirmed, the chosen row is current.

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 class TMessages : public QObject {
     Q_OBJECT
@@ -22,5 +23,6 @@ public:
     bool contains(const QString &key) const;
 
 private:
+    std::optional<QString> stored(const QString &key) const;
     QStringList m_lines;
 };

@@ -20,6 +20,8 @@
 
 #include "packet.h"
 
+#include <QPointer>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -48,15 +50,18 @@ private:
 };
 
 class TNetConnection;
+class QNetworkAccessManager;
 
 // The remote module as the caller sees it; a cheap handle onto its connection.
 class AppServer {
 public:
-    explicit AppServer(TNetConnection *connection) : m_connection(connection) {}
+    explicit AppServer(TNetConnection *connection);
+    // Throws NetError when the connection is closed or the transport fails; a reply with
+    // "ok": false comes back as a ServerReply for CheckResultServ.
     ServerReply call(const QString &method, const QList<ServerArg> &args = {}) const;
 
 private:
-    TNetConnection *m_connection;
+    QPointer<TNetConnection> m_connection;
 };
 
 class TNetConnection : public QObject {
@@ -85,7 +90,9 @@ private:
     friend class AppServer;
     ServerReply post(const QString &method, const QList<ServerArg> &args);
     void connectNow();
+    [[noreturn]] void failTransport(class QNetworkReply &reply, bool timedOut, const QString &method) const;
 
+    QNetworkAccessManager *m_manager = nullptr;
     bool m_connected = false;
     QString m_lastError;
 };

@@ -5,26 +5,32 @@
 // the tool bar panMenu with the record commands (Save sbtGravar, Cancel sbtCancelar,
 // Insert sbtIncluir, Edit sbtAlterar, Delete sbtExcluir, Copy sbtCopiar — the current row
 // to the clipboard as tab-separated text —, Details sbtDetalhes — the current record's
-// fields in a box —), then Verify sbtVerificar, Print sbtImprimir (the grid of the active
-// page exported to PDF), the browse-only navigator dbnPadrao and, on the right, the screen
-// code lblCodTela; below, the page control pgcPadrao with the tab tshPadrao holding the
-// grid dbgPadrao. Every tool button is mirrored by an action of mnuOperacao with the same
-// enabled state after each refresh; clicking either runs the same handler through
-// runGuarded. A derived screen may enable, disable, show or hide any of them and append
-// its own items to mnuOperacao or its own buttons to panMenu (panMenuLayout()).
+// fields in a notice —), then Verify sbtVerificar, Print sbtImprimir (the grid showing
+// dtsPadrao's data set, written to a PDF file), the browse-only navigator dbnPadrao and, on
+// the right, the screen code lblCodTela; below, the page control pgcPadrao with the tab
+// tshPadrao holding the grid dbgPadrao. Every tool button is mirrored by an action of
+// mnuOperacao; clicking either runs the same handler through runGuarded. A derived screen
+// may enable, disable, show or hide any of them, append its own items to mnuOperacao or its
+// own menus to menuBar(), and put its own buttons on panMenu with addToolButton().
 //
 // The record commands act on the data set that dtsPadrao carries at the moment of the
-// click; a derived screen re-points dtsPadrao at run time. The base runs
+// click; a derived screen re-points dtsPadrao at run time. Save first writes any open cell
+// editor of a grid showing that data set, so typed text is never lost. The base runs
 // dtsPadraoStateChange(dtsPadrao()) on every state change of dtsPadrao's data set; its own
-// handling enables the commands by that data set's state. A derived screen that overrides
-// dtsPadraoStateChange calls the base first and its settings then prevail.
+// handling enables the commands by that data set's state:
+//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print:
+//   browse with at least one row;  Verify: always;  dbnPadrao: browse.
+// A derived screen that overrides dtsPadraoStateChange calls the base first; its settings
+// then prevail. Buttons follow their actions' enabled state in the base refresh.
 //
-// Lifecycle: CreateForm (createform.h) constructs the screen, stores the reference, then runs FormCreate
-// inside runGuarded (a failure is reported and the creation completes). show() shows it
-// as an MDI child of the host's main window (restored when minimised, brought to front).
-// Closing runs FormClose; the base answers CloseAction::Hide, so the screen is hidden and
-// kept with its data, and show() brings it back. A derived FormClose may change the action
-// (None keeps it open, Minimize minimises, Free destroys the screen).
+// Lifecycle: CreateForm (createform.h) constructs the screen, stores the reference, then
+// runs FormCreate inside runGuarded (a failure is reported and the creation completes).
+// show() (and showNormal()) shows it as an MDI child of the host's main window, restored
+// when minimised and brought to the front; without a host window it is a top-level window.
+// Closing runs FormClose inside runGuarded (a failure keeps the screen open); the base
+// answers CloseAction::Hide, so the screen is hidden and kept with its data, and the next
+// show() brings it back. A derived FormClose may change the action (None keeps it open,
+// Minimize minimises it, Free destroys it).
 //
 // Grids inside the screen ask before a Ctrl+Delete through the prompter.
 
@@ -34,6 +40,7 @@
 #include <memory>
 
 class DataSource;
+class ClientDataSet;
 class DBGrid;
 class TButtonFlat;
 class TCustomPageControl98;
@@ -43,7 +50,6 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QVBoxLayout;
 
 enum class CloseAction { None, Hide, Minimize, Free };
 
@@ -63,7 +69,7 @@ public:
     TButtonFlat *sbtDetalhes() const;
     TButtonFlat *sbtVerificar() const;
     TButtonFlat *sbtImprimir() const;
-    // Their menu items in mnuOperacao.
+    // Their items in mnuOperacao.
     QAction *mnuGravar() const;
     QAction *mnuCancelar() const;
     QAction *mnuIncluir() const;
@@ -77,7 +83,8 @@ public:
     QMenuBar *menuBar() const;
     QMenu *mnuOperacao() const;
     QWidget *panMenu() const;
-    QHBoxLayout *panMenuLayout() const; // add own buttons here (before the stretch: insertWidget)
+    // A flat button of the screen's own on panMenu, after the base's commands.
+    TButtonFlat *addToolButton(const QString &objectName, const QString &text, const QIcon &icon = {});
     RecordNavigator *dbnPadrao() const;
     QLabel *lblCodTela() const;
 
@@ -88,14 +95,18 @@ public:
     TMessages *msgPadrao() const;
     TMessages *msgMensagensPadroes() const;
 
-    // Shows the screen as an MDI child of the host's main window and brings it to front.
-    void showScreen();
-
-    // Copy: the current row's values, tab-separated, on the clipboard. Details: a notice
-    // with "label: value" per visible field. Print: the grid as a PDF at path.
+    // Copy: the current row's visible values, tab-separated, on the clipboard. Details: a
+    // notice with "label: value" per visible field. Print: the grid showing dtsPadrao's data
+    // set (else dbgPadrao), every row, as a PDF at pdfPath; throws when it cannot be written.
     void copyCurrentRow();
     void showCurrentRecord();
     void printGrid(const QString &pdfPath);
+
+    // Runs FormCreate inside the event boundary; CreateForm calls it.
+    void runFormCreate();
+
+    // Routed through the host's MDI area, see above.
+    void setVisible(bool visible) override;
 
 protected:
     // Runs once, right after construction, inside the event boundary.
@@ -106,28 +117,21 @@ protected:
     virtual void dtsPadraoStateChange(DataSource *sender);
     // Delete: asks, then deletes the current row of dtsPadrao's data set.
     virtual void sbtExcluirClick();
-    // Verify: nothing in the base; a screen checks its data here.
+    // Verify: nothing in the base; a screen checks or reloads its data here.
     virtual void sbtVerificarClick();
-    // Print: asks for a file and writes the grid of the active page to it.
+    // Print: asks for a file through the prompter and writes the grid to it.
     virtual void sbtImprimirClick();
 
-    // The grid the copy, details and print commands read: the focused grid of the screen,
-    // else dbgPadrao.
-    virtual DBGrid *activeGrid() const;
-
     void closeEvent(QCloseEvent *event) override;
-    void childEvent(QChildEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-public:
-    // Runs FormCreate inside the event boundary; CreateForm calls it.
-    void runFormCreate();
+    void showEvent(QShowEvent *event) override;
 
 private:
+    ClientDataSet *currentDataSet() const;
+    DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
-    void adoptGrids(QObject *root);
-    void watchDataSet();
+    void focusGridOf(ClientDataSet *dataSet);
 
     struct Ui;
     std::unique_ptr<Ui> ui;
+    bool m_routingShow = false;
 };

@@ -37,6 +37,8 @@ public:
     // Showing it again replaces the caption; hiding it when hidden does nothing.
     virtual void busyShown(QWidget *over, int kind, const QString &caption) = 0;
     virtual void busyHidden() = 0;
+    // A file to write: the path chosen, "" when cancelled. filter as Qt's file dialogs take it.
+    virtual QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) = 0;
 };
 
 Prompter &prompter();

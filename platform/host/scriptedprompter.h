@@ -8,6 +8,9 @@
 //   "list: TITLE | SELECTION"     searchList
 //   "busy: CAPTION"               busyShown ("busy: " without a caption)
 //   "busy off"                    busyHidden, only when the indicator was shown
+//   "save: CAPTION"               chooseSaveFile (answerSaveFile; "" answers a cancel)
+// A scripted search locates its row in the source's data set and confirms it; a value not
+// found logs "NOT FOUND: search: CAPTION (FIELD = VALUE)" and fails as below.
 // Answers are taken in order; a question whose next answer is of another kind, or with no
 // answer left, logs "EXHAUSTED: <what>", reports it with qCritical() and throws
 // std::logic_error, so the test fails where the unexpected question was asked. Tests check
@@ -26,6 +29,7 @@ public:
     void answerSearch(const QString &field, const QVariant &value);
     void answerSearchCancel();
     void answerList(const QString &result);
+    void answerSaveFile(const QString &path);
 
     QStringList log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -40,10 +44,12 @@ public:
                        const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
     void busyHidden() override;
+    QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
 
 private:
-    enum class Kind { Confirm, Alert, Search, List };
+    enum class Kind { Confirm, Alert, Search, List, SaveFile };
     struct Scripted {
+        explicit Scripted(Kind k) : kind(k) {}
         Kind kind;
         Answer answer = Answer::Closed;
         int index = -1;
@@ -53,7 +59,7 @@ private:
         QString text;
     };
     Scripted take(Kind kind, const QString &what);
-    [[noreturn]] void exhausted(const QString &what);
+    [[noreturn]] void fail(const QString &line);
 
     std::deque<Scripted> m_answers;
     QStringList m_log;

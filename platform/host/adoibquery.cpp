@@ -1,0 +1,250 @@
+#include "adoibquery.h"
+
+#include "hostsettings.h"
+#include "sqltranslator.h"
+
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+QueryError::QueryError(const QString &text) : std::runtime_error(text.toStdString()) {}
+
+QString QueryError::text() const { return QString::fromStdString(what()); }
+
+namespace {
+
+const QString connectionName = QStringLiteral("rcd_adcGeral");
+
+void openSqlite(QSqlDatabase &db, const QString &path)
+{
+    db.setDatabaseName(path);
+    // The host only reads; the server may be writing the same WAL file meanwhile.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+}
+
+void openPostgres(QSqlDatabase &db, const QUrl &url)
+{
+    if (!url.password().isEmpty())
+        throw QueryError(QStringLiteral("A URL do banco de dados não pode conter senha; use PGPASSWORD ou o "
+                                        "arquivo de senhas do PostgreSQL."));
+    const QString dbName = url.path().mid(1);
+    if (url.host().isEmpty() || dbName.isEmpty())
+        throw QueryError(QStringLiteral("URL do banco de dados incompleta: informe servidor e banco "
+                                        "(postgresql://USUARIO@SERVIDOR:PORTA/BANCO)."));
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setDatabaseName(dbName);
+    if (!url.userName().isEmpty())
+        db.setUserName(url.userName());
+    // No password is set here: libpq takes it from PGPASSWORD or the password file itself.
+}
+
+} // namespace
+
+QSqlDatabase DtmDBGeral::adcGeral()
+{
+    static QString openedUrl;
+    const QString url = HostSettings::instance().dbUrl();
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen() && openedUrl == url)
+            return db;
+        close();
+    }
+    if (url.isEmpty())
+        throw QueryError(QStringLiteral("Banco de dados não configurado (opção --db)."));
+
+    const bool sqlite = url.startsWith(QLatin1String("sqlite:"));
+    const QUrl parsed(url);
+    const bool postgres = parsed.scheme() == QLatin1String("postgresql") || parsed.scheme() == QLatin1String("postgres");
+    if (!sqlite && !postgres)
+        throw QueryError(QStringLiteral("URL de banco de dados não reconhecida: use sqlite:CAMINHO ou "
+                                        "postgresql://USUARIO@SERVIDOR:PORTA/BANCO."));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connectionName);
+        try {
+            if (sqlite)
+                openSqlite(db, url.mid(int(qstrlen("sqlite:"))));
+            else
+                openPostgres(db, parsed);
+        } catch (...) {
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw;
+        }
+        if (!db.open()) {
+            const QString why = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connectionName);
+            throw QueryError(QStringLiteral("Não foi possível abrir o banco de dados: %1").arg(why));
+        }
+        if (postgres)
+            QSqlQuery(db).exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"));
+    }
+    openedUrl = url;
+    return QSqlDatabase::database(connectionName, false);
+}
+
+void DtmDBGeral::close()
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    QSqlDatabase::database(connectionName, false).close();
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+DtmDBGeral &dtmDBGeral()
+{
+    static DtmDBGeral instance;
+    return instance;
+}
+
+TADOIBQuery::TADOIBQuery(QObject *parent) : QObject(parent) {}
+
+QueryParam &TADOIBQuery::addParam(const QString &name)
+{
+    if (QueryParam *existing = findParam(name))
+        return *existing;
+    return m_params.emplace_back(name);
+}
+
+QueryParam &TADOIBQuery::ParamByName(const QString &name)
+{
+    if (QueryParam *existing = findParam(name))
+        return *existing;
+    for (const QString &named : SqlTranslator::parameterNames(SQL.join(u'\n')))
+        if (named.compare(name, Qt::CaseInsensitive) == 0)
+            return addParam(named);
+    throw QueryError(QStringLiteral("Parâmetro %1 não existe na consulta.").arg(name));
+}
+
+QueryParam *TADOIBQuery::findParam(const QString &name)
+{
+    for (QueryParam &p : m_params)
+        if (p.name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+QString TADOIBQuery::translatedSql() const
+{
+    const QSqlDatabase db = dtmDBGeral().adcGeral();
+    const SqlTranslator::Dialect dialect = SqlTranslator::dialectOf(db.driverName());
+    return SqlTranslator::translate(SQL.join(u'\n'), dialect, dialect != SqlTranslator::Dialect::Oracle);
+}
+
+QString TADOIBQuery::translate(const QString &oracleSql, const QString &driverName)
+{
+    return SqlTranslator::translate(oracleSql, SqlTranslator::dialectOf(driverName));
+}
+
+namespace {
+
+// Oracle stores no empty strings: '' is NULL there, and the stored queries count on it.
+QVariant bindable(const QVariant &value)
+{
+    if (!value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        return QVariant(QMetaType::fromType<QString>());
+    return value;
+}
+
+PacketField fieldFor(const QSqlField &column)
+{
+    switch (column.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return {column.name().toUpper(), FieldType::Integer, 0};
+    case QMetaType::Double:
+        return {column.name().toUpper(), FieldType::Float, 0};
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return {column.name().toUpper(), FieldType::DateTime, 0};
+    default:
+        return {column.name().toUpper(), FieldType::String, 0};
+    }
+}
+
+QVariant converted(const QVariant &value, FieldType type)
+{
+    if (value.isNull())
+        return {};
+    switch (type) {
+    case FieldType::String:
+        return value.toString();
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::Integer:
+        return value.toLongLong();
+    case FieldType::DateTime:
+        return value.toDateTime();
+    }
+    return {};
+}
+
+} // namespace
+
+void TADOIBQuery::Open()
+{
+    Close();
+    const QString oracleSql = SQL.join(u'\n');
+    QSqlDatabase db = dtmDBGeral().adcGeral();
+    const SqlTranslator::Dialect dialect = SqlTranslator::dialectOf(db.driverName());
+    const bool positional = dialect != SqlTranslator::Dialect::Oracle;
+    const QString sql = SqlTranslator::translate(oracleSql, dialect, positional);
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw QueryError(QStringLiteral("Erro ao preparar a consulta: %1").arg(query.lastError().text()));
+    const QStringList names = SqlTranslator::parameterNames(oracleSql);
+    for (const QString &name : names) {
+        const QueryParam *param = findParam(name);
+        const QVariant value = bindable(param ? param->value() : QVariant());
+        if (positional)
+            query.addBindValue(value);
+        else
+            query.bindValue(u':' + name, value);
+    }
+    if (!query.exec())
+        throw QueryError(QStringLiteral("Erro ao executar a consulta: %1").arg(query.lastError().text()));
+
+    DataPacket packet;
+    const QSqlRecord record = query.record();
+    if (m_rows.fieldCount() == 0) {
+        for (int c = 0; c < record.count(); ++c)
+            packet.fields.append(fieldFor(record.field(c)));
+    } else {
+        packet.fields = m_rows.fieldDefs();
+    }
+    QVector<int> columns;
+    for (const PacketField &f : packet.fields)
+        columns.append(record.indexOf(f.name));
+    while (query.next()) {
+        PacketRow row;
+        row.reserve(packet.fields.size());
+        for (int f = 0; f < packet.fields.size(); ++f)
+            row.append(columns[f] < 0 ? QVariant() : converted(query.value(columns[f]), packet.fields[f].type));
+        packet.rows.push_back(std::move(row));
+    }
+    try {
+        m_rows.loadPacket(packet);
+    } catch (const std::exception &e) {
+        m_rows.close();
+        throw QueryError(QStringLiteral("Resultado da consulta não cabe nos campos da tela: %1")
+                             .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void TADOIBQuery::Close()
+{
+    m_rows.close();
+}
+
+bool TADOIBQuery::Active() const
+{
+    return m_rows.active();
+}

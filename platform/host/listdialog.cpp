@@ -1,0 +1,73 @@
+#include "listdialog.h"
+
+#include "rowsmodel.h"
+
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTableView>
+#include <QVBoxLayout>
+
+ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, const QString &title,
+                       const QString &selection, QWidget *parent)
+    : RowPickerDialog(dataSet, true, title, parent), m_keyField(keyField)
+{
+    setObjectName(QStringLiteral("ListDialog"));
+    auto *heading = new QLabel(title);
+    heading->setWordWrap(true);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    m_layout->insertWidget(0, heading);
+
+    auto *all = m_buttons->addButton(QStringLiteral("Marcar todos"), QDialogButtonBox::ActionRole);
+    auto *none = m_buttons->addButton(QStringLiteral("Desmarcar todos"), QDialogButtonBox::ActionRole);
+    all->setAutoDefault(false);
+    none->setAutoDefault(false);
+    connect(all, &QPushButton::clicked, this, [this] { checkShown(true); });
+    connect(none, &QPushButton::clicked, this, [this] { checkShown(false); });
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    const QStringList keys = keysOf(selection);
+    const QSet<QString> chosen(keys.begin(), keys.end());
+    for (int r = 0; r < rows()->rowCount(); ++r)
+        rows()->setChecked(r, chosen.contains(rows()->text(r, keyField)));
+    if (rows()->rowCount() > 0)
+        makeCurrent(0);
+    view()->installEventFilter(this);
+}
+
+QStringList ListDialog::keysOf(const QString &selection)
+{
+    return selection.split(u'_', Qt::SkipEmptyParts);
+}
+
+QString ListDialog::selection() const
+{
+    QString list;
+    for (int r = 0; r < rows()->rowCount(); ++r)
+        if (rows()->checked(r))
+            list += rows()->text(r, m_keyField) + u'_';
+    return list.isEmpty() ? QString() : u'_' + list;
+}
+
+void ListDialog::checkShown(bool checked)
+{
+    for (int r : shownRows())
+        rows()->setChecked(r, checked);
+}
+
+bool ListDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space toggles the current row whatever its column.
+    if (watched == view() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        const int row = currentRow();
+        if (row >= 0)
+            rows()->setChecked(row, !rows()->checked(row));
+        return true;
+    }
+    return RowPickerDialog::eventFilter(watched, event);
+}

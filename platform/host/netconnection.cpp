@@ -1,0 +1,236 @@
+#include "netconnection.h"
+
+#include "hostsettings.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+NetError::NetError(Kind kind, const QString &text) : std::runtime_error(text.toStdString()), m_kind(kind) {}
+
+QString NetError::text() const { return QString::fromStdString(what()); }
+
+AppServer::AppServer(TNetConnection *connection) : m_connection(connection) {}
+
+ServerReply AppServer::call(const QString &method, const QList<ServerArg> &args) const
+{
+    if (!m_connection || !m_connection->Connected()) {
+        QString why = m_connection ? m_connection->lastError() : QString();
+        throw NetError(NetError::Kind::NotConnected,
+                       why.isEmpty() ? QStringLiteral("Sem conexão com o servidor de aplicação.")
+                                     : QStringLiteral("Sem conexão com o servidor de aplicação: %1").arg(why));
+    }
+    return m_connection->post(method, args);
+}
+
+TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
+
+void TNetConnection::SetConnected(bool connected)
+{
+    if (!connected) {
+        m_connected = false;
+        return;
+    }
+    if (!m_connected)
+        connectNow();
+}
+
+AppServer TNetConnection::appServer()
+{
+    if (!m_connected)
+        connectNow();
+    return AppServer(this);
+}
+
+namespace {
+
+QString address(const QString &host, int port) { return QStringLiteral("%1:%2").arg(host).arg(port); }
+
+// A local loop that keeps painting and running timers but lets no user input through, so
+// the busy indicator moves and no click reaches a screen while a caller waits.
+class LocalWait {
+public:
+    LocalWait()
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_loop, [this] {
+            m_timedOut = true;
+            m_loop.quit();
+        });
+    }
+    template <class Sender, class Signal>
+    void quitOn(Sender *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &m_loop, &QEventLoop::quit);
+    }
+    // False when timeoutMs passed first.
+    bool exec(int timeoutMs)
+    {
+        m_timer.start(timeoutMs);
+        m_loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return !m_timedOut;
+    }
+
+private:
+    QEventLoop m_loop;
+    QTimer m_timer;
+    bool m_timedOut = false;
+};
+
+} // namespace
+
+void TNetConnection::connectNow()
+{
+    if (BeforeConnect)
+        BeforeConnect(*this);
+    NetError::Kind kind = NetError::Kind::Refused;
+    QString failure;
+    if (Host.isEmpty() || Port <= 0 || Port > 65535) {
+        failure = QStringLiteral("servidor de aplicação não configurado (endereço \"%1\").").arg(address(Host, Port));
+    } else {
+        // The server accepts a connection: that is all a connect promises; each call then
+        // stands on its own, as the server keeps nothing between calls.
+        QTcpSocket socket;
+        LocalWait wait;
+        wait.quitOn(&socket, &QTcpSocket::connected);
+        wait.quitOn(&socket, &QTcpSocket::errorOccurred);
+        socket.connectToHost(Host, quint16(Port));
+        if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+            wait.exec(TimeoutMs);
+        if (socket.state() == QAbstractSocket::ConnectedState) {
+            socket.abort();
+        } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
+            failure = QStringLiteral("conexão recusada pelo servidor de aplicação em %1.").arg(address(Host, Port));
+        } else if (socket.error() == QAbstractSocket::HostNotFoundError) {
+            failure = QStringLiteral("servidor de aplicação %1 não encontrado.").arg(Host);
+        } else if (socket.state() != QAbstractSocket::UnconnectedState) {
+            kind = NetError::Kind::Timeout;
+            failure = QStringLiteral("tempo esgotado ao conectar ao servidor de aplicação em %1.").arg(address(Host, Port));
+        } else {
+            failure = QStringLiteral("falha ao conectar ao servidor de aplicação em %1: %2")
+                          .arg(address(Host, Port), socket.errorString());
+        }
+    }
+    m_lastError = failure;
+    m_connected = failure.isEmpty();
+    if (!m_connected && ThrowException)
+        throw NetError(kind, QStringLiteral("Não foi possível conectar: %1").arg(failure));
+}
+
+ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &args)
+{
+    QJsonArray body;
+    for (const ServerArg &arg : args) {
+        if (const QString *text = std::get_if<QString>(&arg))
+            body.append(*text);
+        else
+            body.append(Packet::toJson(std::get<ChangePacket>(arg)));
+    }
+
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(Host);
+    url.setPort(Port);
+    url.setPath(QStringLiteral("/%1/%2").arg(ServerName, method));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const QString token = HostSettings::instance().token();
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply = m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    bool timedOut = false;
+    if (!reply->isFinished()) {
+        LocalWait wait;
+        wait.quitOn(reply, &QNetworkReply::finished);
+        if (!wait.exec(TimeoutMs)) {
+            timedOut = true;
+            reply->abort();
+        }
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut || !status.isValid() || status.toInt() != 200)
+        failTransport(*reply, timedOut, method);
+
+    const QByteArray bytes = reply->readAll();
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    const auto malformed = [&](const QString &why) {
+        return NetError(NetError::Kind::Malformed,
+                        QStringLiteral("Resposta inválida do servidor de aplicação para %1: %2").arg(method, why));
+    };
+    if (!document.isObject())
+        throw malformed(parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                     : QStringLiteral("não é um objeto JSON"));
+    const QJsonObject envelope = document.object();
+    if (!envelope.value(QLatin1String("ok")).isBool())
+        throw malformed(QStringLiteral("falta o campo \"ok\""));
+
+    ServerReply result;
+    result.ok = envelope.value(QLatin1String("ok")).toBool();
+    if (!result.ok) {
+        result.error = envelope.value(QLatin1String("error")).toString();
+        return result;
+    }
+    const QJsonValue payload = envelope.value(QLatin1String("payload"));
+    if (!payload.isNull() && !payload.isUndefined()) {
+        try {
+            result.payload = Packet::dataFromJson(payload);
+        } catch (const PacketError &e) {
+            throw malformed(e.message());
+        }
+    }
+    return result;
+}
+
+void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QString &method) const
+{
+    const QString where = address(Host, Port);
+    if (timedOut)
+        throw NetError(NetError::Kind::Timeout,
+                       QStringLiteral("Tempo esgotado aguardando o servidor de aplicação em %1 (%2 s) na chamada %3.")
+                           .arg(where)
+                           .arg(TimeoutMs / 1000.0)
+                           .arg(method));
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply.error() == QNetworkReply::ConnectionRefusedError)
+            throw NetError(NetError::Kind::Refused,
+                           QStringLiteral("Conexão recusada pelo servidor de aplicação em %1.").arg(where));
+        throw NetError(NetError::Kind::Refused,
+                       QStringLiteral("Falha de comunicação com o servidor de aplicação em %1: %2").arg(where, reply.errorString()));
+    }
+    const int code = status.toInt();
+    // The server's short text for the status, when it sent one.
+    QString detail;
+    const QByteArray body = reply.readAll().left(400);
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject() && document.object().value(QLatin1String("error")).isString())
+        detail = document.object().value(QLatin1String("error")).toString();
+    else
+        detail = QString::fromUtf8(body).trimmed().left(200);
+    QString text;
+    switch (code) {
+    case 401:
+        text = QStringLiteral("Acesso negado pelo servidor de aplicação (HTTP 401): token ausente ou inválido.");
+        break;
+    case 404:
+        text = QStringLiteral("Método %1 não encontrado no servidor de aplicação (HTTP 404).").arg(method);
+        break;
+    default:
+        text = QStringLiteral("O servidor de aplicação respondeu HTTP %1 na chamada %2.").arg(code).arg(method);
+    }
+    if (!detail.isEmpty())
+        text += u' ' + detail;
+    throw NetError(NetError::Kind::HttpStatus, text);
+}

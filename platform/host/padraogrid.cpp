@@ -1,0 +1,379 @@
+#include "padraogrid.h"
+
+#include "dbgrid.h"
+#include "flatbutton.h"
+#include "gridconfirm.h"
+#include "gridprinter.h"
+#include "hostfunctions.h"
+#include "pagecontrol.h"
+#include "recordnavigator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, CommandCount };
+
+struct CommandInfo {
+    const char *name; // after the sbt/mnu prefix
+    const char *text;
+    const char *hint;
+    const char *themeIcon;
+    QStyle::StandardPixmap fallbackIcon;
+};
+
+const CommandInfo commands[CommandCount] = {
+    {"Gravar", "&Gravar", "Gravar o registro", "document-save", QStyle::SP_DialogSaveButton},
+    {"Cancelar", "&Cancelar", "Cancelar as alterações do registro", "edit-undo", QStyle::SP_DialogCancelButton},
+    {"Incluir", "&Incluir", "Incluir um registro", "list-add", QStyle::SP_FileDialogNewFolder},
+    {"Alterar", "&Alterar", "Alterar o registro", "document-edit", QStyle::SP_FileDialogContentsView},
+    {"Excluir", "&Excluir", "Excluir o registro", "list-remove", QStyle::SP_TrashIcon},
+    {"Copiar", "C&opiar", "Copiar o registro para a área de transferência", "edit-copy", QStyle::SP_FileLinkIcon},
+    {"Detalhes", "&Detalhes", "Mostrar todos os campos do registro", "document-properties", QStyle::SP_FileDialogInfoView},
+    {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload},
+    {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon},
+};
+
+QString plainText(const char *text) { return QString::fromUtf8(text).remove(u'&'); }
+
+} // namespace
+
+struct TfrmPadraoGrid::Ui {
+    QMenuBar *menuBar = nullptr;
+    QMenu *mnuOperacao = nullptr;
+    QWidget *panMenu = nullptr;
+    QHBoxLayout *panLayout = nullptr;
+    int ownButtonsAt = 0; // where addToolButton inserts
+    TButtonFlat *buttons[CommandCount] = {};
+    QAction *actions[CommandCount] = {};
+    RecordNavigator *dbnPadrao = nullptr;
+    QLabel *lblCodTela = nullptr;
+    DataSource *dtsPadrao = nullptr;
+    TCustomPageControl98 *pgcPadrao = nullptr;
+    QWidget *tshPadrao = nullptr;
+    DBGrid *dbgPadrao = nullptr;
+    TMessages *msgPadrao = nullptr;
+    TMessages *msgMensagensPadroes = nullptr;
+};
+
+TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui>())
+{
+    setObjectName(QStringLiteral("frmPadraoGrid"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 4);
+    layout->setSpacing(2);
+
+    ui->menuBar = new QMenuBar(this);
+    ui->menuBar->setNativeMenuBar(false);
+    ui->mnuOperacao = ui->menuBar->addMenu(QStringLiteral("&Operação"));
+    ui->mnuOperacao->setObjectName(QStringLiteral("mnuOperacao"));
+    layout->setMenuBar(ui->menuBar);
+
+    ui->panMenu = new QWidget(this);
+    ui->panMenu->setObjectName(QStringLiteral("panMenu"));
+    ui->panLayout = new QHBoxLayout(ui->panMenu);
+    ui->panLayout->setContentsMargins(0, 2, 0, 2);
+    ui->panLayout->setSpacing(1);
+    for (int c = 0; c < CommandCount; ++c) {
+        const CommandInfo &info = commands[c];
+        const QIcon icon = QIcon::fromTheme(QLatin1String(info.themeIcon), style()->standardIcon(info.fallbackIcon));
+        auto *action = new QAction(icon, QString::fromUtf8(info.text), this);
+        action->setObjectName(QLatin1String("mnu") + QLatin1String(info.name));
+        action->setStatusTip(QString::fromUtf8(info.hint));
+        ui->mnuOperacao->addAction(action);
+        if (c == Excluir || c == Detalhes)
+            ui->mnuOperacao->addSeparator();
+        auto *button = new TButtonFlat(icon, QString::fromUtf8(info.hint), ui->panMenu);
+        button->setObjectName(QLatin1String("sbt") + QLatin1String(info.name));
+        button->setText(plainText(info.text));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        ui->panLayout->addWidget(button);
+        if (c == Excluir || c == Detalhes)
+            ui->panLayout->addSpacing(10);
+        ui->actions[c] = action;
+        ui->buttons[c] = button;
+    }
+    ui->panLayout->addSpacing(10);
+    ui->ownButtonsAt = ui->panLayout->count();
+    ui->dbnPadrao = new RecordNavigator(ui->panMenu);
+    ui->dbnPadrao->setObjectName(QStringLiteral("dbnPadrao"));
+    ui->panLayout->addSpacing(10);
+    ui->panLayout->addWidget(ui->dbnPadrao);
+    ui->panLayout->addStretch(1);
+    ui->lblCodTela = new QLabel(ui->panMenu);
+    ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    ui->lblCodTela->setEnabled(false);
+    ui->panLayout->addWidget(ui->lblCodTela);
+    layout->addWidget(ui->panMenu);
+
+    ui->pgcPadrao = new TCustomPageControl98(this);
+    ui->pgcPadrao->setObjectName(QStringLiteral("pgcPadrao"));
+    ui->tshPadrao = new QWidget;
+    ui->tshPadrao->setObjectName(QStringLiteral("tshPadrao"));
+    auto *pageLayout = new QVBoxLayout(ui->tshPadrao);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    ui->dbgPadrao = new DBGrid(ui->tshPadrao);
+    ui->dbgPadrao->setObjectName(QStringLiteral("dbgPadrao"));
+    pageLayout->addWidget(ui->dbgPadrao);
+    ui->pgcPadrao->addTab(ui->tshPadrao, QStringLiteral("Lista"));
+    layout->addWidget(ui->pgcPadrao, 1);
+
+    ui->dtsPadrao = new DataSource(this);
+    ui->dtsPadrao->setObjectName(QStringLiteral("dtsPadrao"));
+    ui->dbgPadrao->setDataSource(ui->dtsPadrao);
+    ui->dbnPadrao->setDataSource(ui->dtsPadrao);
+    connect(ui->dtsPadrao, &DataSource::stateChanged, this,
+            [this] { runGuarded([this] { dtsPadraoStateChange(ui->dtsPadrao); }); });
+
+    ui->msgPadrao = new TMessages(this);
+    ui->msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+    ui->msgMensagensPadroes = new TMessages(this);
+    ui->msgMensagensPadroes->setObjectName(QStringLiteral("msgMensagensPadroes"));
+
+    const auto bind = [this](Command c, std::function<void()> handler) {
+        const auto run = [handler] { runGuarded(handler); };
+        connect(ui->actions[c], &QAction::triggered, this, run);
+        connect(ui->buttons[c], &QToolButton::clicked, this, run);
+    };
+    bind(Gravar, [this] {
+        if (ClientDataSet *d = currentDataSet(); d && (d->state() == DataSetState::Edit || d->state() == DataSetState::Insert)) {
+            if (DBGrid::commitEditors(d))
+                d->post();
+        }
+    });
+    bind(Cancelar, [this] {
+        if (ClientDataSet *d = currentDataSet(); d && (d->state() == DataSetState::Edit || d->state() == DataSetState::Insert))
+            d->cancel();
+    });
+    bind(Incluir, [this] {
+        if (ClientDataSet *d = currentDataSet(); d && d->active()) {
+            d->append();
+            focusGridOf(d);
+        }
+    });
+    bind(Alterar, [this] {
+        if (ClientDataSet *d = currentDataSet(); d && d->active() && !d->isEmpty()) {
+            d->edit();
+            focusGridOf(d);
+        }
+    });
+    bind(Excluir, [this] { sbtExcluirClick(); });
+    bind(Copiar, [this] { copyCurrentRow(); });
+    bind(Detalhes, [this] { showCurrentRecord(); });
+    bind(Verificar, [this] { sbtVerificarClick(); });
+    bind(Imprimir, [this] { sbtImprimirClick(); });
+
+    askDeletesThroughPrompter(this);
+    refreshCommands();
+}
+
+TfrmPadraoGrid::~TfrmPadraoGrid() = default;
+
+TButtonFlat *TfrmPadraoGrid::sbtGravar() const { return ui->buttons[Gravar]; }
+TButtonFlat *TfrmPadraoGrid::sbtCancelar() const { return ui->buttons[Cancelar]; }
+TButtonFlat *TfrmPadraoGrid::sbtIncluir() const { return ui->buttons[Incluir]; }
+TButtonFlat *TfrmPadraoGrid::sbtAlterar() const { return ui->buttons[Alterar]; }
+TButtonFlat *TfrmPadraoGrid::sbtExcluir() const { return ui->buttons[Excluir]; }
+TButtonFlat *TfrmPadraoGrid::sbtCopiar() const { return ui->buttons[Copiar]; }
+TButtonFlat *TfrmPadraoGrid::sbtDetalhes() const { return ui->buttons[Detalhes]; }
+TButtonFlat *TfrmPadraoGrid::sbtVerificar() const { return ui->buttons[Verificar]; }
+TButtonFlat *TfrmPadraoGrid::sbtImprimir() const { return ui->buttons[Imprimir]; }
+QAction *TfrmPadraoGrid::mnuGravar() const { return ui->actions[Gravar]; }
+QAction *TfrmPadraoGrid::mnuCancelar() const { return ui->actions[Cancelar]; }
+QAction *TfrmPadraoGrid::mnuIncluir() const { return ui->actions[Incluir]; }
+QAction *TfrmPadraoGrid::mnuAlterar() const { return ui->actions[Alterar]; }
+QAction *TfrmPadraoGrid::mnuExcluir() const { return ui->actions[Excluir]; }
+QAction *TfrmPadraoGrid::mnuCopiar() const { return ui->actions[Copiar]; }
+QAction *TfrmPadraoGrid::mnuDetalhes() const { return ui->actions[Detalhes]; }
+QAction *TfrmPadraoGrid::mnuVerificar() const { return ui->actions[Verificar]; }
+QAction *TfrmPadraoGrid::mnuImprimir() const { return ui->actions[Imprimir]; }
+QMenuBar *TfrmPadraoGrid::menuBar() const { return ui->menuBar; }
+QMenu *TfrmPadraoGrid::mnuOperacao() const { return ui->mnuOperacao; }
+QWidget *TfrmPadraoGrid::panMenu() const { return ui->panMenu; }
+RecordNavigator *TfrmPadraoGrid::dbnPadrao() const { return ui->dbnPadrao; }
+QLabel *TfrmPadraoGrid::lblCodTela() const { return ui->lblCodTela; }
+DataSource *TfrmPadraoGrid::dtsPadrao() const { return ui->dtsPadrao; }
+TCustomPageControl98 *TfrmPadraoGrid::pgcPadrao() const { return ui->pgcPadrao; }
+QWidget *TfrmPadraoGrid::tshPadrao() const { return ui->tshPadrao; }
+DBGrid *TfrmPadraoGrid::dbgPadrao() const { return ui->dbgPadrao; }
+TMessages *TfrmPadraoGrid::msgPadrao() const { return ui->msgPadrao; }
+TMessages *TfrmPadraoGrid::msgMensagensPadroes() const { return ui->msgMensagensPadroes; }
+
+TButtonFlat *TfrmPadraoGrid::addToolButton(const QString &objectName, const QString &text, const QIcon &icon)
+{
+    auto *button = new TButtonFlat(icon, text, ui->panMenu);
+    button->setObjectName(objectName);
+    button->setText(text);
+    button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    ui->panLayout->insertWidget(ui->ownButtonsAt++, button);
+    return button;
+}
+
+void TfrmPadraoGrid::runFormCreate()
+{
+    runGuarded([this] { FormCreate(); });
+    askDeletesThroughPrompter(this);
+}
+
+void TfrmPadraoGrid::FormCreate() {}
+
+void TfrmPadraoGrid::FormClose(CloseAction &action) { action = CloseAction::Hide; }
+
+void TfrmPadraoGrid::dtsPadraoStateChange(DataSource *) { refreshCommands(); }
+
+ClientDataSet *TfrmPadraoGrid::currentDataSet() const { return ui->dtsPadrao->dataSet(); }
+
+void TfrmPadraoGrid::refreshCommands()
+{
+    const ClientDataSet *d = currentDataSet();
+    const DataSetState s = d ? d->state() : DataSetState::Inactive;
+    const bool browse = s == DataSetState::Browse;
+    const bool changing = s == DataSetState::Edit || s == DataSetState::Insert;
+    const bool rows = browse && d->recordCount() > 0;
+    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows};
+    for (int c = 0; c < CommandCount; ++c) {
+        ui->actions[c]->setEnabled(enabled[c]);
+        ui->buttons[c]->setEnabled(enabled[c]);
+    }
+    ui->dbnPadrao->setEnabled(browse);
+}
+
+DBGrid *TfrmPadraoGrid::gridShowing(const ClientDataSet *dataSet) const
+{
+    if (dataSet)
+        for (DBGrid *grid : findChildren<DBGrid *>())
+            if (grid->dataSet() == dataSet && grid->isVisible())
+                return grid;
+    return ui->dbgPadrao;
+}
+
+void TfrmPadraoGrid::focusGridOf(ClientDataSet *dataSet)
+{
+    DBGrid *grid = gridShowing(dataSet);
+    if (grid->dataSet() == dataSet)
+        grid->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmPadraoGrid::sbtExcluirClick()
+{
+    ClientDataSet *d = currentDataSet();
+    if (!d || d->state() != DataSetState::Browse || d->isEmpty())
+        return;
+    if (MessageDlg(QStringLiteral("Confirma exclusão do registro?")) == Answer::Yes)
+        d->deleteRecord();
+}
+
+void TfrmPadraoGrid::sbtVerificarClick() {}
+
+void TfrmPadraoGrid::sbtImprimirClick()
+{
+    const QString path = prompter().chooseSaveFile(QStringLiteral("Imprimir em PDF"),
+                                                   windowTitle().isEmpty() ? QStringLiteral("lista.pdf") : windowTitle() + QStringLiteral(".pdf"),
+                                                   QStringLiteral("Documento PDF (*.pdf)"));
+    if (!path.isEmpty())
+        printGrid(path);
+}
+
+namespace {
+QString shown(const Field &field)
+{
+    const QVariant value = field.value();
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+    return field.asString();
+}
+} // namespace
+
+void TfrmPadraoGrid::copyCurrentRow()
+{
+    const ClientDataSet *d = currentDataSet();
+    if (!d || !d->active() || d->isEmpty())
+        return;
+    QStringList values;
+    for (int f = 0; f < d->fieldCount(); ++f)
+        if (d->field(f).visible())
+            values.append(shown(d->field(f)));
+    QApplication::clipboard()->setText(values.join(u'\t'));
+}
+
+void TfrmPadraoGrid::showCurrentRecord()
+{
+    const ClientDataSet *d = currentDataSet();
+    if (!d || !d->active() || d->isEmpty())
+        return;
+    QStringList lines;
+    for (int f = 0; f < d->fieldCount(); ++f)
+        if (d->field(f).visible())
+            lines.append(QStringLiteral("%1: %2").arg(d->field(f).displayLabel(), shown(d->field(f))));
+    MsgAlert(lines.join(u'\n'), MsgType::Information, {ui->msgMensagensPadroes->Msg(QStringLiteral("msgOK"))}, 0);
+}
+
+void TfrmPadraoGrid::printGrid(const QString &pdfPath)
+{
+    GridPrinter::print(*gridShowing(currentDataSet()), windowTitle(), pdfPath);
+}
+
+void TfrmPadraoGrid::setVisible(bool visible)
+{
+    // Every show of a screen goes through the host's MDI area, which wraps it in its
+    // sub-window, restores it and brings it to the front.
+    if (visible && !m_routingShow && hostMdiArea()) {
+        m_routingShow = true;
+        const bool minimise = windowState() & Qt::WindowMinimized;
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QMdiSubWindow *sub = showMdiChild(this);
+        if (minimise && sub)
+            sub->showMinimized();
+        m_routingShow = false;
+        return;
+    }
+    QWidget::setVisible(visible);
+}
+
+void TfrmPadraoGrid::showEvent(QShowEvent *event)
+{
+    askDeletesThroughPrompter(this);
+    QWidget::showEvent(event);
+}
+
+void TfrmPadraoGrid::closeEvent(QCloseEvent *event)
+{
+    CloseAction action = CloseAction::Hide;
+    if (!runGuarded([&] { FormClose(action); })) {
+        event->ignore();
+        return;
+    }
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    switch (action) {
+    case CloseAction::None:
+        event->ignore();
+        break;
+    case CloseAction::Minimize:
+        event->ignore();
+        if (sub)
+            sub->showMinimized();
+        else
+            showMinimized();
+        break;
+    case CloseAction::Hide:
+        event->accept();
+        break;
+    case CloseAction::Free:
+        event->accept();
+        if (sub)
+            sub->deleteLater();
+        else
+            deleteLater();
+        break;
+    }
+}

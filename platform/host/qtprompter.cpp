@@ -1,0 +1,107 @@
+#include "qtprompter.h"
+
+#include "busyindicator.h"
+#include "datasource.h"
+#include "hostfunctions.h"
+#include "listdialog.h"
+#include "searchdialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+QWidget *dialogParent()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return hostMainWindow();
+}
+
+QtPrompter::~QtPrompter() { delete m_busy; }
+
+void QtPrompter::showError(const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, dialogParent());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+int QtPrompter::alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex)
+{
+    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Question};
+    static const char *titles[] = {"Informação", "Atenção", "Erro", "Confirmação"};
+    QMessageBox box(icons[int(type)], QString::fromUtf8(titles[int(type)]), text, QMessageBox::NoButton, dialogParent());
+    box.setObjectName(QStringLiteral("AlertBox"));
+    QList<QAbstractButton *> added;
+    for (const QString &caption : buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons)
+        added.append(box.addButton(caption, QMessageBox::AcceptRole));
+    if (defaultIndex >= 0 && defaultIndex < added.size())
+        box.setDefaultButton(static_cast<QPushButton *>(added[defaultIndex]));
+    box.exec();
+    return int(added.indexOf(box.clickedButton()));
+}
+
+Answer QtPrompter::confirm(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::NoButton, dialogParent());
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    QAbstractButton *yes = box.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
+    QAbstractButton *no = box.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
+    // The third outcome: Esc or the window's close button answer neither Yes nor No. A
+    // message box can only be closed through an escape button, so it gets a hidden one.
+    QPushButton *closed = box.addButton(QMessageBox::Cancel);
+    closed->hide();
+    box.setEscapeButton(closed);
+    box.setDefaultButton(static_cast<QPushButton *>(yes));
+    box.exec();
+    if (box.clickedButton() == yes)
+        return Answer::Yes;
+    if (box.clickedButton() == no)
+        return Answer::No;
+    return Answer::Closed;
+}
+
+bool QtPrompter::search(DataSource &source, const QString &caption)
+{
+    ClientDataSet *dataSet = source.dataSet();
+    if (!dataSet)
+        return false;
+    SearchDialog dialog(*dataSet, caption, dialogParent());
+    if (dialog.exec() != QDialog::Accepted || dialog.chosenRow() < 0)
+        return false;
+    dataSet->setRecNo(dialog.chosenRow() + 1);
+    return true;
+}
+
+QString QtPrompter::searchList(DataSource &source, const QString &keyField, const QString &title, const QString &selection)
+{
+    ClientDataSet *dataSet = source.dataSet();
+    if (!dataSet)
+        return selection;
+    ListDialog dialog(*dataSet, keyField, title, selection, dialogParent());
+    return dialog.exec() == QDialog::Accepted ? dialog.selection() : selection;
+}
+
+void QtPrompter::busyShown(QWidget *over, int kind, const QString &caption)
+{
+    if (m_busy && m_busy->covered() == over && m_busy->kind() == kind) {
+        m_busy->setCaption(caption);
+        return;
+    }
+    delete m_busy;
+    m_busy = new BusyIndicator(over, kind, caption);
+}
+
+void QtPrompter::busyHidden()
+{
+    delete m_busy;
+}
+
+QString QtPrompter::chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(dialogParent(), caption, suggestedName, filter);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The Prompter of the running application: Qt message boxes, the search and list dialogs,
+// and the busy overlay. Boxes open over the active modal dialog, else the active window,
+// else the host's main window.
+
+#include "busyindicator.h"
+#include "prompter.h"
+
+#include <QPointer>
+
+class QtPrompter : public Prompter {
+public:
+    ~QtPrompter() override;
+
+    void showError(const QString &text) override;
+    int alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex) override;
+    Answer confirm(const QString &text) override;
+    bool search(DataSource &source, const QString &caption) override;
+    QString searchList(DataSource &source, const QString &keyField, const QString &title,
+                       const QString &selection) override;
+    void busyShown(QWidget *over, int kind, const QString &caption) override;
+    void busyHidden() override;
+    QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
+
+    BusyIndicator *busy() const { return m_busy; }
+
+private:
+    QPointer<BusyIndicator> m_busy;
+};
+
+// The window a box opens over.
+QWidget *dialogParent();

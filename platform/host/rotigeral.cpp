@@ -1,0 +1,87 @@
+#include "rotigeral.h"
+
+#include "flatbutton.h"
+#include "gridconfirm.h"
+#include "hostfunctions.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QVBoxLayout>
+
+struct TfrmRotiGeral::Ui {
+    QGroupBox *grbDadosRel = nullptr;
+    QWidget *panMenu = nullptr;
+    QHBoxLayout *panLayout = nullptr;
+    TButtonFlat *sbtConfirma = nullptr;
+    TButtonFlat *sbtFechar = nullptr;
+    QLabel *lblCodTela = nullptr;
+    TMessages *msgPadrao = nullptr;
+};
+
+TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui>())
+{
+    setObjectName(QStringLiteral("frmRotiGeral"));
+    setModal(true);
+    auto *layout = new QVBoxLayout(this);
+
+    ui->grbDadosRel = new QGroupBox(this);
+    ui->grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
+    layout->addWidget(ui->grbDadosRel, 1);
+
+    ui->panMenu = new QWidget(this);
+    ui->panMenu->setObjectName(QStringLiteral("panMenu"));
+    ui->panLayout = new QHBoxLayout(ui->panMenu);
+    ui->panLayout->setContentsMargins(0, 0, 0, 0);
+    ui->lblCodTela = new QLabel(ui->panMenu);
+    ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    ui->lblCodTela->setEnabled(false);
+    ui->panLayout->addWidget(ui->lblCodTela);
+    ui->panLayout->addStretch(1);
+    ui->sbtConfirma = new TButtonFlat(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Confirmar"), ui->panMenu);
+    ui->sbtConfirma->setObjectName(QStringLiteral("sbtConfirma"));
+    ui->sbtConfirma->setText(QStringLiteral("&Confirmar"));
+    ui->sbtConfirma->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui->sbtFechar = new TButtonFlat(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Fechar"), ui->panMenu);
+    ui->sbtFechar->setObjectName(QStringLiteral("sbtFechar"));
+    ui->sbtFechar->setText(QStringLiteral("&Fechar"));
+    ui->sbtFechar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ui->panLayout->addWidget(ui->sbtConfirma);
+    ui->panLayout->addWidget(ui->sbtFechar);
+    layout->addWidget(ui->panMenu);
+
+    ui->msgPadrao = new TMessages(this);
+    ui->msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+
+    connect(ui->sbtConfirma, &QToolButton::clicked, this, guarded([this] { sbtConfirmaClick(); }));
+    connect(ui->sbtFechar, &QToolButton::clicked, this, &QDialog::reject);
+}
+
+TfrmRotiGeral::~TfrmRotiGeral() = default;
+
+QGroupBox *TfrmRotiGeral::grbDadosRel() const { return ui->grbDadosRel; }
+QWidget *TfrmRotiGeral::panMenu() const { return ui->panMenu; }
+QHBoxLayout *TfrmRotiGeral::panMenuLayout() const { return ui->panLayout; }
+TButtonFlat *TfrmRotiGeral::sbtConfirma() const { return ui->sbtConfirma; }
+TButtonFlat *TfrmRotiGeral::sbtFechar() const { return ui->sbtFechar; }
+QLabel *TfrmRotiGeral::lblCodTela() const { return ui->lblCodTela; }
+TMessages *TfrmRotiGeral::msgPadrao() const { return ui->msgPadrao; }
+
+void TfrmRotiGeral::runFormCreate()
+{
+    runGuarded([this] { FormCreate(); });
+    askDeletesThroughPrompter(this);
+}
+
+void TfrmRotiGeral::FormCreate() {}
+
+void TfrmRotiGeral::sbtConfirmaClick() {}
+
+int TfrmRotiGeral::ShowModal()
+{
+    if (!parentWidget() && hostMainWindow())
+        setParent(hostMainWindow(), windowFlags() | Qt::Dialog);
+    askDeletesThroughPrompter(this);
+    return exec();
+}

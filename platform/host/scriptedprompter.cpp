@@ -1,0 +1,134 @@
+#include "scriptedprompter.h"
+
+#include "datasource.h"
+
+#include <QtDebug>
+#include <stdexcept>
+
+namespace {
+const char *kindName(int kind)
+{
+    static const char *names[] = {"confirm", "alert", "search", "list", "save"};
+    return names[kind];
+}
+} // namespace
+
+void ScriptedPrompter::answerConfirm(Answer answer)
+{
+    Scripted s{Kind::Confirm};
+    s.answer = answer;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerAlert(int index)
+{
+    Scripted s{Kind::Alert};
+    s.index = index;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerSearch(const QString &field, const QVariant &value)
+{
+    Scripted s{Kind::Search};
+    s.field = field;
+    s.value = value;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerSearchCancel()
+{
+    Scripted s{Kind::Search};
+    s.cancel = true;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerList(const QString &result)
+{
+    Scripted s{Kind::List};
+    s.text = result;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerSaveFile(const QString &path)
+{
+    Scripted s{Kind::SaveFile};
+    s.text = path;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::fail(const QString &line)
+{
+    m_log.append(line);
+    qCritical("ScriptedPrompter: %s", qPrintable(line));
+    throw std::logic_error(line.toStdString());
+}
+
+ScriptedPrompter::Scripted ScriptedPrompter::take(Kind kind, const QString &what)
+{
+    if (m_answers.empty())
+        fail(QStringLiteral("EXHAUSTED: ") + what);
+    if (m_answers.front().kind != kind)
+        fail(QStringLiteral("EXHAUSTED: %1 (the next answer is for %2)")
+                 .arg(what, QLatin1String(kindName(int(m_answers.front().kind)))));
+    Scripted next = m_answers.front();
+    m_answers.pop_front();
+    return next;
+}
+
+void ScriptedPrompter::showError(const QString &text) { m_log.append(QStringLiteral("error: ") + text); }
+
+int ScriptedPrompter::alert(const QString &text, MsgType, const QStringList &buttons, int)
+{
+    const QString line = QStringLiteral("alert: %1 [%2]").arg(text, buttons.join(u'|'));
+    m_log.append(line);
+    if (buttons.size() <= 1)
+        return 0;
+    return take(Kind::Alert, line).index;
+}
+
+Answer ScriptedPrompter::confirm(const QString &text)
+{
+    const QString line = QStringLiteral("confirm: ") + text;
+    m_log.append(line);
+    return take(Kind::Confirm, line).answer;
+}
+
+bool ScriptedPrompter::search(DataSource &source, const QString &caption)
+{
+    const QString line = QStringLiteral("search: ") + caption;
+    m_log.append(line);
+    const Scripted answer = take(Kind::Search, line);
+    if (answer.cancel)
+        return false;
+    ClientDataSet *dataSet = source.dataSet();
+    if (!dataSet || !dataSet->locate(answer.field, {answer.value}))
+        fail(QStringLiteral("NOT FOUND: %1 (%2 = %3)").arg(line, answer.field, answer.value.toString()));
+    return true;
+}
+
+QString ScriptedPrompter::searchList(DataSource &, const QString &, const QString &title, const QString &selection)
+{
+    const QString line = QStringLiteral("list: %1 | %2").arg(title, selection);
+    m_log.append(line);
+    return take(Kind::List, line).text;
+}
+
+void ScriptedPrompter::busyShown(QWidget *, int, const QString &caption)
+{
+    m_log.append(QStringLiteral("busy: ") + caption);
+    m_busy = true;
+}
+
+void ScriptedPrompter::busyHidden()
+{
+    if (m_busy)
+        m_log.append(QStringLiteral("busy off"));
+    m_busy = false;
+}
+
+QString ScriptedPrompter::chooseSaveFile(const QString &caption, const QString &, const QString &)
+{
+    const QString line = QStringLiteral("save: ") + caption;
+    m_log.append(line);
+    return take(Kind::SaveFile, line).text;
+}

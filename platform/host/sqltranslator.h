@@ -1,0 +1,32 @@
+#pragma once
+// Rewrites the Oracle-dialect SELECTs of the stored screen definitions for SQLite and
+// PostgreSQL. It knows the constructs those queries use and nothing more:
+//   - comma-joined FROM sources whose WHERE joins one of them with the "(+)" marker: the
+//     marked source becomes a LEFT JOIN whose ON takes every condition that marks it;
+//   - NVL(a, b) -> COALESCE(a, b);
+//   - INSTR(a, b) -> instr(a, b) on SQLite, strpos(a, b) on PostgreSQL.
+// Everything else passes through token by token. Oracle constructs it cannot rewrite
+// faithfully (other outer-join shapes, INSTR with a start position, DECODE, ROWNUM, ...)
+// and anything that is not a single SELECT raise QueryError naming the construct, so a
+// query never runs with a meaning other than the one it was written with.
+//
+// Parameters (":NAME") are left in place as tokens; parameterNames() lists them in order of
+// appearance, one entry per occurrence, for positional binding.
+
+#include <QString>
+#include <QStringList>
+
+class SqlTranslator {
+public:
+    enum class Dialect { Oracle, SQLite, PostgreSQL };
+
+    // Throws QueryError for a driver it has no dialect for.
+    static Dialect dialectOf(const QString &driverName);
+
+    // The SQL for the dialect, with every ":NAME" replaced by "?" for positional binding when
+    // positional is true. Throws QueryError for SQL it refuses.
+    static QString translate(const QString &oracleSql, Dialect dialect, bool positional = false);
+
+    // The parameter names in order of appearance in the text, repeated names included.
+    static QStringList parameterNames(const QString &sql);
+};
