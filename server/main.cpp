@@ -1,0 +1,78 @@
+// rcd-appserver: the application server of the revenue-code module. See --help.
+
+#include "database.h"
+#include "demodata.h"
+#include "dispatcher.h"
+#include "rdmrelaccodrece.h"
+#include "rpcserver.h"
+#include "schema.h"
+#include "serveroptions.h"
+#include "terminationwatcher.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+int fail(const QString &message, int code = 1)
+{
+    std::fprintf(stderr, "rcd-appserver: %s\n", qPrintable(message));
+    return code;
+}
+
+QString describe(const Storage::DatabaseError &error)
+{
+    // The driver's text helps the operator here (no request is involved), but a connection
+    // error can name the user, never the password.
+    return QStringLiteral("database error (%1): %2").arg(error.nativeCode(), error.detail());
+}
+
+int serve(const ServerOptions &options, Storage::Database &db)
+{
+    Rpc::Dispatcher dispatcher(db);
+    dispatcher.addModule(Rcd52300::remoteModule());
+    Rpc::RpcServer server(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token),
+                          options.maxBodyBytes);
+    const quint16 port = server.listen(options.address, options.port);
+    if (port == 0)
+        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.addressText).arg(options.port).arg(server.errorString()));
+    TerminationWatcher termination;
+    std::printf("listening on %s:%u\n", qPrintable(options.addressText), unsigned(port));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("rcd-appserver"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
+
+    ServerOptions options;
+    try {
+        options = ServerOptions::parse(QCoreApplication::arguments());
+    } catch (const std::exception &error) {
+        return fail(QString::fromUtf8(error.what()), 2);
+    }
+
+    try {
+        Storage::Database db(options.database);
+        db.open();
+        if (options.init)
+            Storage::Schema::create(db);
+        if (!Storage::Schema::isPresent(db))
+            return fail(QStringLiteral("%1 has no schema yet; run with --init").arg(options.database.display()));
+        if (options.demo)
+            Storage::DemoData::seed(db, options.demoScale);
+        if (!options.serve)
+            return 0;
+        return serve(options, db);
+    } catch (const Storage::DatabaseError &error) {
+        return fail(describe(error));
+    } catch (const std::exception &error) {
+        return fail(QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,99 @@
+#include "batchregistration.h"
+
+#include "participantlist.h"
+#include "payloadfields.h"
+#include "references.h"
+#include "resultpacket.h"
+
+#include <limits>
+
+namespace Rcd52300 {
+
+using Rpc::ArgumentSpec;
+using Storage::Database;
+using Storage::Query;
+
+namespace {
+
+// " AND P.<code> IN (<listed codes>)", or nothing for every participant.
+QString listedOnly(const Database &db, const ParticipantList &list, const QString &column)
+{
+    if (list.isEveryone())
+        return QString();
+    return QStringLiteral(" AND %1 IN (%2)").arg(column, ParticipantList::codesSubquery(db.dialect()));
+}
+
+// One row per listed participant that exists, by code: CODPART and its revenue code for the
+// tax, null when it has none.
+DataPacket getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
+{
+    const QString tax = arguments.text(0);
+    const ParticipantKind &kind = *ParticipantKind::find(arguments.text(1));
+    const ParticipantList list = ParticipantList::parse(arguments.text(2), kind);
+    if (list.isEmpty())
+        return {PayloadFields::batch(), {}};
+    Query query(db, QStringLiteral("SELECT P.%1, R.CDRECEITA FROM %2 P "
+                                   "LEFT JOIN RELACCODRECPART R ON R.%1 = P.%1 AND R.CDIMPOSTO = ? WHERE 1 = 1%3 "
+                                   "ORDER BY P.%1")
+                        .arg(kind.codeColumn, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn)));
+    query.bind(tax);
+    if (!list.isEveryone())
+        query.bind(list.codesParameter());
+    return resultPacket(query, PayloadFields::batch());
+}
+
+// "INS": each listed participant without a relationship for the tax gets one to the revenue
+// code; one that gained a relationship meanwhile keeps it. "UPD": each listed participant's
+// relationship for the tax is set to the revenue code.
+DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
+{
+    const QString tax = arguments.text(0);
+    const ParticipantKind &kind = *ParticipantKind::find(arguments.text(1));
+    const ParticipantList list = ParticipantList::parse(arguments.text(2), kind);
+    const bool inserting = arguments.text(3) == QLatin1String("INS");
+    const QString revenueCode = arguments.text(4);
+    References::requireTax(db, tax);
+    References::requireRevenueCode(db, tax, revenueCode);
+    if (list.isEmpty())
+        return PayloadFields::changeCountPacket(0);
+
+    QString sql;
+    if (inserting) {
+        sql = QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
+                             "SELECT '%2', P.%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) FROM %3 P "
+                             "WHERE NOT EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.%1 = P.%1 AND R.CDIMPOSTO = ?)%4 "
+                             "ON CONFLICT DO NOTHING")
+                  .arg(kind.codeColumn, kind.letter, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn));
+    } else {
+        sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? "
+                             "WHERE CDIMPOSTO = ? AND %1 IS NOT NULL AND CDRECEITA <> ?%2")
+                  .arg(kind.codeColumn, listedOnly(db, list, kind.codeColumn));
+    }
+    Query query(db, sql);
+    if (inserting)
+        query.bind(tax).bind(revenueCode).bind(tax);
+    else
+        query.bind(revenueCode).bind(tax).bind(revenueCode);
+    if (!list.isEveryone())
+        query.bind(list.codesParameter());
+    query.exec();
+    return PayloadFields::changeCountPacket(query.rowsAffected());
+}
+
+} // namespace
+
+void addBatchRegistrationMethods(Rpc::ModuleTable &module)
+{
+    const ArgumentSpec tax = ArgumentSpec::text(QStringLiteral("código do imposto"), 2);
+    const ArgumentSpec type = ArgumentSpec::choice(QStringLiteral("tipo de participante"),
+                                                   {QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")});
+    // A list is as long as the request allows; each of its codes is checked on its own.
+    const ArgumentSpec list = ArgumentSpec::text(QStringLiteral("lista de participantes"), std::numeric_limits<int>::max());
+    module.add({QStringLiteral("GetRelacPartAuto"), {tax, type, list}, Storage::Access::Read, getRelacPartAuto});
+    module.add({QStringLiteral("SetRelacPartAuto"),
+                {tax, type, list, ArgumentSpec::choice(QStringLiteral("operação"), {QStringLiteral("INS"), QStringLiteral("UPD")}),
+                 ArgumentSpec::text(QStringLiteral("código da receita"), 4)},
+                Storage::Access::Write, setRelacPartAuto});
+}
+
+} // namespace Rcd52300

@@ -1,0 +1,119 @@
+#include "lookups.h"
+
+#include "participantkind.h"
+#include "payloadfields.h"
+#include "resultpacket.h"
+#include "textrules.h"
+
+namespace Rcd52300 {
+
+using Rpc::ArgumentSpec;
+using Rpc::TextRules::isBlank;
+using Storage::Database;
+using Storage::Query;
+
+namespace {
+
+// Every tax ("") or the one given, with the revenue code it already has at the level asked
+// for: the default at "I", the participant's own at "P" (none when no participant is named).
+DataPacket getCodImposto(Database &db, const Rpc::Arguments &arguments)
+{
+    const QString tax = arguments.text(0);
+    const bool defaultLevel = arguments.text(1) == QLatin1String("I");
+    const ParticipantKind *kind = ParticipantKind::find(arguments.text(2));
+    const QString code = arguments.text(3);
+    const bool participantNamed = kind && !isBlank(code);
+    if (participantNamed)
+        Rpc::TextRules::check(QStringLiteral("código do participante"), code, kind->codeWidth);
+
+    QString sql = QStringLiteral("SELECT I.CDIMPOSTO, I.NMIMPOSTO, ");
+    if (defaultLevel)
+        sql += QStringLiteral("X.CDRECEITA FROM IMPOSTO I LEFT JOIN RELACCODRECIMP X ON X.CDIMPOSTO = I.CDIMPOSTO");
+    else if (participantNamed)
+        sql += QStringLiteral("X.CDRECEITA FROM IMPOSTO I LEFT JOIN RELACCODRECPART X ON X.CDIMPOSTO = I.CDIMPOSTO "
+                              "AND X.IDTIPO = ? AND X.%1 = ?").arg(kind->codeColumn);
+    else
+        sql += QStringLiteral("NULL FROM IMPOSTO I");
+    if (!tax.isEmpty())
+        sql += QStringLiteral(" WHERE I.CDIMPOSTO = ?");
+    sql += QStringLiteral(" ORDER BY I.CDIMPOSTO");
+
+    Query query(db, sql);
+    if (!defaultLevel && participantNamed)
+        query.bind(kind->letter).bind(code);
+    if (!tax.isEmpty())
+        query.bind(tax);
+    return resultPacket(query, PayloadFields::taxes());
+}
+
+// The revenue codes valid for a tax: all of them for "", otherwise the one that matches.
+DataPacket getVdCodRece(Database &db, const Rpc::Arguments &arguments)
+{
+    const QString revenueCode = arguments.text(1);
+    QString sql = QStringLiteral("SELECT CDRECEITACONTR, NMRECEITACONTR FROM RECEITACONTR WHERE CDIMPOSTO = ?");
+    if (!isBlank(revenueCode))
+        sql += QStringLiteral(" AND CDRECEITACONTR = ?");
+    Query query(db, sql + QStringLiteral(" ORDER BY CDRECEITACONTR"));
+    query.bind(arguments.text(0));
+    if (!isBlank(revenueCode))
+        query.bind(revenueCode);
+    return resultPacket(query, PayloadFields::revenueCodes());
+}
+
+// Every participant of the kind ("") or the one with that code; CADASTRO says whether it has
+// relationships of its own. "Sim" and "Não" list the same rows: the screens decide what to
+// refuse.
+DataPacket participantLookup(Database &db, const ParticipantKind &kind, const Rpc::Arguments &arguments)
+{
+    const QString code = arguments.text(0);
+    Rpc::TextRules::check(QStringLiteral("código do participante"), code, kind.codeWidth);
+    const int registered = int(kind.lookupFields.size()) - 1; // CADASTRO comes last
+    QStringList columns;
+    for (int i = 0; i < registered; ++i)
+        columns << QStringLiteral("P.") + kind.lookupFields.at(i).name;
+    QString sql = QStringLiteral("SELECT %1, CASE WHEN EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.%2 = P.%2) "
+                                 "THEN 1 ELSE 0 END FROM %3 P")
+                      .arg(columns.join(QStringLiteral(", ")), kind.codeColumn, kind.table);
+    if (!code.isEmpty())
+        sql += QStringLiteral(" WHERE P.%1 = ?").arg(kind.codeColumn);
+    Query query(db, sql + QStringLiteral(" ORDER BY ") + kind.lookupOrder);
+    if (!code.isEmpty())
+        query.bind(code);
+
+    DataPacket packet = resultPacket(query, kind.lookupFields);
+    for (PacketRow &row : packet.rows)
+        row[registered] = row.at(registered).toInt() ? QStringLiteral("Sim") : QStringLiteral("Não");
+    return packet;
+}
+
+} // namespace
+
+void addLookupMethods(Rpc::ModuleTable &module)
+{
+    const QStringList optionalType{QString(), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
+    module.add({QStringLiteral("GetCodImposto"),
+                {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
+                 ArgumentSpec::choice(QStringLiteral("nível"), {QStringLiteral("I"), QStringLiteral("P")}),
+                 ArgumentSpec::choice(QStringLiteral("tipo de participante"), optionalType),
+                 ArgumentSpec::text(QStringLiteral("código do participante"), 21)},
+                Storage::Access::Read, getCodImposto});
+    module.add({QStringLiteral("GetVdCodRece"),
+                {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
+                 ArgumentSpec::text(QStringLiteral("código da receita"), 4)},
+                Storage::Access::Read, getVdCodRece});
+
+    const QVector<ArgumentSpec> lookupArguments{
+        ArgumentSpec::text(QStringLiteral("código do participante"), 21),
+        ArgumentSpec::choice(QStringLiteral("indicador de cadastro"), {QStringLiteral("Sim"), QStringLiteral("Não")})};
+    const std::pair<const char *, const ParticipantKind *> lookups[] = {
+        {"GetCodFornecedor", &ParticipantKind::supplier()},
+        {"GetCodCliente", &ParticipantKind::customer()},
+        {"GetCodFilial", &ParticipantKind::branch()},
+    };
+    for (const auto &[name, kind] : lookups) {
+        module.add({QString::fromLatin1(name), lookupArguments, Storage::Access::Read,
+                    [kind = kind](Database &db, const Rpc::Arguments &arguments) { return participantLookup(db, *kind, arguments); }});
+    }
+}
+
+} // namespace Rcd52300

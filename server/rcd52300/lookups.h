@@ -1,0 +1,11 @@
+#pragma once
+// The lookups the screens search in: GetCodImposto, GetVdCodRece, GetCodFornecedor,
+// GetCodCliente and GetCodFilial.
+
+#include "moduletable.h"
+
+namespace Rcd52300 {
+
+void addLookupMethods(Rpc::ModuleTable &module);
+
+} // namespace Rcd52300

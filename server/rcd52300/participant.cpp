@@ -1,0 +1,40 @@
+#include "participant.h"
+
+#include "callerror.h"
+#include "messages.h"
+#include "textrules.h"
+
+namespace Rcd52300 {
+
+using Rpc::CallError;
+using Rpc::TextRules::isBlank;
+
+Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
+{
+    const QString letter = rows.text(row, QStringLiteral("IDTIPO"));
+    Participant participant;
+    participant.kind = ParticipantKind::find(letter);
+    if (!participant.kind) {
+        if (isBlank(letter))
+            throw CallError(QStringLiteral("Necessário informar tipo de participante."));
+        throw CallError(QStringLiteral("Tipo de participante inválido: \"%1\" (aceitos: F, C, L).").arg(letter));
+    }
+    participant.code = rows.text(row, QStringLiteral("CODPART"));
+    for (const ParticipantKind *kind : ParticipantKind::all()) {
+        const QString code = rows.text(row, kind->codeColumn);
+        if (isBlank(code))
+            continue;
+        if (kind != participant.kind)
+            throw CallError(QStringLiteral("O participante informado tem códigos de mais de um tipo."));
+        if (isBlank(participant.code))
+            participant.code = code;
+        else if (code != participant.code)
+            throw CallError(QStringLiteral("O código do participante não confere com o de %1.").arg(kind->codeColumn));
+    }
+    if (isBlank(participant.code))
+        throw CallError(Messages::participantRequired());
+    Rpc::TextRules::check(QStringLiteral("código do participante"), participant.code, participant.kind->codeWidth);
+    return participant;
+}
+
+} // namespace Rcd52300

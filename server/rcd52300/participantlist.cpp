@@ -1,0 +1,44 @@
+#include "participantlist.h"
+
+#include "callerror.h"
+#include "textrules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace Rcd52300 {
+
+ParticipantList ParticipantList::parse(const QString &text, const ParticipantKind &kind)
+{
+    ParticipantList list;
+    if (text.isEmpty())
+        return list;
+    if (text == QLatin1String("_")) {
+        list.m_everyone = true;
+        return list;
+    }
+    if (!text.startsWith(QLatin1Char('_')) || !text.endsWith(QLatin1Char('_')))
+        throw Rpc::CallError(QStringLiteral("Lista de participantes malformada: esperado \"_\" seguido de cada código e de um \"_\"."));
+    const QStringList codes = text.mid(1, text.size() - 2).split(QLatin1Char('_'));
+    for (const QString &code : codes) {
+        if (Rpc::TextRules::isBlank(code))
+            throw Rpc::CallError(QStringLiteral("Lista de participantes malformada: há um código vazio."));
+        Rpc::TextRules::check(QStringLiteral("código de participante da lista"), code, kind.codeWidth);
+    }
+    list.m_codes = codes;
+    return list;
+}
+
+QString ParticipantList::codesParameter() const
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
+}
+
+QString ParticipantList::codesSubquery(Storage::Dialect dialect)
+{
+    return dialect == Storage::Dialect::Sqlite
+        ? QStringLiteral("SELECT value FROM json_each(?)")
+        : QStringLiteral("SELECT value FROM json_array_elements_text(CAST(? AS json))");
+}
+
+} // namespace Rcd52300

@@ -1,0 +1,10 @@
+#pragma once
+// Participants' own revenue codes: GetRelacPorPart, GetRelacPartImp and SetRelacPartImp.
+
+#include "moduletable.h"
+
+namespace Rcd52300 {
+
+void addParticipantRelationMethods(Rpc::ModuleTable &module);
+
+} // namespace Rcd52300

@@ -1,0 +1,10 @@
+#pragma once
+// The remote module "RCD52300.rdmRelacCodRece" with its twelve methods.
+
+#include "moduletable.h"
+
+namespace Rcd52300 {
+
+Rpc::ModuleTable remoteModule();
+
+} // namespace Rcd52300

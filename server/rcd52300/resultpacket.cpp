@@ -1,0 +1,21 @@
+#include "resultpacket.h"
+
+namespace Rcd52300 {
+
+DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
+{
+    DataPacket packet{fields, {}};
+    query.exec();
+    while (query.next()) {
+        PacketRow row;
+        row.reserve(fields.size());
+        for (int i = 0; i < fields.size(); ++i) {
+            const QVariant value = query.value(i);
+            row.append(value.isNull() ? QVariant() : value);
+        }
+        packet.rows.push_back(std::move(row));
+    }
+    return packet;
+}
+
+} // namespace Rcd52300

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "packet.h"
+#include "query.h"
+
+namespace Rcd52300 {
+
+// Runs query and returns its rows as a packet of fields; column i holds field i.
+DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields);
+
+} // namespace Rcd52300

@@ -1,0 +1,43 @@
+#pragma once
+// The arguments of a method call as declared by the method, checked before the method runs.
+//
+// A request body is a JSON array with one element per declared argument: a string for a text
+// argument, a change packet object for a packet argument. Count, kind, width and the allowed
+// values of a choice are checked here; what a method needs beyond that it checks itself.
+
+#include "packet.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <variant>
+
+namespace Rpc {
+
+struct ArgumentSpec {
+    enum class Kind { Text, Choice, ChangePacket };
+
+    Kind kind = Kind::Text;
+    QString label;       // in lower case, as it reads inside a sentence
+    int width = 0;       // Text
+    QStringList choices; // Choice: the accepted values, exactly
+
+    static ArgumentSpec text(const QString &label, int width) { return {Kind::Text, label, width, {}}; }
+    static ArgumentSpec choice(const QString &label, const QStringList &choices) { return {Kind::Choice, label, 0, choices}; }
+    static ArgumentSpec changePacket(const QString &label) { return {Kind::ChangePacket, label, 0, {}}; }
+};
+
+class Arguments {
+public:
+    // Throws CallError with a message for the user when the arguments break their declaration.
+    static Arguments read(const QString &method, const QVector<ArgumentSpec> &specs, const QJsonArray &values);
+
+    QString text(int index) const { return std::get<QString>(m_values.at(index)); }
+    const ChangePacket &packet(int index) const { return std::get<ChangePacket>(m_values.at(index)); }
+
+private:
+    QVector<std::variant<QString, ChangePacket>> m_values;
+};
+
+} // namespace Rpc

@@ -1,0 +1,94 @@
+#include "dispatcher.h"
+
+#include "callerror.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+
+Q_LOGGING_CATEGORY(lcRpc, "rcd.rpc")
+
+namespace Rpc {
+
+namespace {
+
+QByteArray envelope(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray successEnvelope(const DataPacket &payload)
+{
+    return envelope({{QStringLiteral("ok"), true}, {QStringLiteral("payload"), Packet::toJson(payload)}});
+}
+
+QString databaseRefusal(const Storage::DatabaseError &error)
+{
+    switch (error.kind()) {
+    case Storage::DatabaseError::Kind::Busy:
+        return QStringLiteral("O banco de dados está ocupado por outra operação. Tente novamente em instantes.");
+    case Storage::DatabaseError::Kind::Constraint:
+        // The methods check every rule first, so only a change made meanwhile by someone
+        // else reaches the schema's own rules.
+        return QStringLiteral("Os dados foram alterados por outro usuário durante a gravação. Recarregue e tente novamente.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QByteArray errorEnvelope(const QString &text)
+{
+    return envelope({{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}});
+}
+
+void Dispatcher::addModule(const ModuleTable &module)
+{
+    m_modules.insert(module.name(), module);
+}
+
+const Method *Dispatcher::find(const QString &module, const QString &method) const
+{
+    const auto it = m_modules.constFind(module);
+    return it == m_modules.constEnd() ? nullptr : it->find(method);
+}
+
+Reply Dispatcher::call(const QString &module, const Method &method, const QByteArray &body)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Reply reply = run(method, body);
+    qCInfo(lcRpc, "%s %s %lldms %s", qPrintable(module), qPrintable(method.name), clock.elapsed(),
+           reply.ok ? "ok" : "error");
+    return reply;
+}
+
+Reply Dispatcher::run(const Method &method, const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray())
+        return {400, false, errorEnvelope(QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos."))};
+
+    try {
+        const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
+        DataPacket payload;
+        m_db.inTransaction(method.access, [&] { payload = method.handler(m_db, arguments); });
+        return {200, true, successEnvelope(payload)};
+    } catch (const CallError &refusal) {
+        return {200, false, errorEnvelope(refusal.text())};
+    } catch (const Storage::DatabaseError &error) {
+        const QString refusal = databaseRefusal(error);
+        if (!refusal.isEmpty())
+            return {200, false, errorEnvelope(refusal)};
+        qCWarning(lcRpc, "%s failed: %s", qPrintable(method.name), error.what());
+        if (error.kind() == Storage::DatabaseError::Kind::Connection)
+            return {500, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+        return {500, false, errorEnvelope(QStringLiteral("Erro interno do servidor."))};
+    } catch (const std::exception &fault) {
+        qCWarning(lcRpc, "%s failed: %s", qPrintable(method.name), fault.what());
+        return {500, false, errorEnvelope(QStringLiteral("Erro interno do servidor."))};
+    }
+}
+
+} // namespace Rpc

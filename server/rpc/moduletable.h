@@ -1,0 +1,36 @@
+#pragma once
+// A remote module: its name and the table of its methods. Adding a module to the server is
+// building one of these and handing it to the Dispatcher.
+
+#include "arguments.h"
+#include "database.h"
+#include "packet.h"
+
+#include <QHash>
+#include <functional>
+
+namespace Rpc {
+
+struct Method {
+    using Handler = std::function<DataPacket(Storage::Database &, const Arguments &)>;
+
+    QString name;
+    QVector<ArgumentSpec> arguments;
+    Storage::Access access = Storage::Access::Read;
+    Handler handler;
+};
+
+class ModuleTable {
+public:
+    explicit ModuleTable(const QString &name) : m_name(name) {}
+
+    QString name() const { return m_name; }
+    void add(const Method &method) { m_methods.insert(method.name, method); }
+    const Method *find(const QString &method) const;
+
+private:
+    QString m_name;
+    QHash<QString, Method> m_methods;
+};
+
+} // namespace Rpc

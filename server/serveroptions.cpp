@@ -1,0 +1,138 @@
+#include "serveroptions.h"
+
+#include "demodata.h"
+#include "rpcserver.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw std::invalid_argument(why.toStdString());
+}
+
+QString defaultDatabaseUrl()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return QStringLiteral("sqlite:") + dir + QStringLiteral("/rcd52300.sqlite");
+}
+
+void readListen(const QString &text, ServerOptions &options)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        refuse(QStringLiteral("--listen wants ADDR:PORT, as in 127.0.0.1:8052"));
+    QString host = text.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool numeric = false;
+    const uint port = text.mid(colon + 1).toUInt(&numeric);
+    if (!numeric || port > 65535)
+        refuse(QStringLiteral("--listen: \"%1\" is not a port number").arg(text.mid(colon + 1)));
+    options.address = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
+    if (options.address.isNull())
+        refuse(QStringLiteral("--listen: \"%1\" is not an IP address").arg(host));
+    options.addressText = options.address.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + options.address.toString() + QLatin1Char(']')
+        : options.address.toString();
+    options.port = quint16(port);
+}
+
+QByteArray readTokenFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("cannot read the token file %1: %2").arg(fileName, file.errorString()));
+    const QByteArray token = file.readLine().trimmed();
+    if (token.isEmpty())
+        refuse(QStringLiteral("the token file %1 is empty").arg(fileName));
+    return token;
+}
+
+int readPositive(const QString &option, const QString &text)
+{
+    bool numeric = false;
+    const int value = text.toInt(&numeric);
+    if (!numeric || value < 1)
+        refuse(QStringLiteral("%1 wants a whole number of at least 1, not \"%2\"").arg(option, text));
+    return value;
+}
+
+} // namespace
+
+ServerOptions ServerOptions::parse(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Application server of the revenue-code module: serves the remote module\n"
+        "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>).\n\n"
+        "--init and --demo do their work and then the server goes on to serve, unless\n"
+        "--no-serve is given too: then it exits once they are done.\n\n"
+        "Environment: RCD_LISTEN and RCD_DB stand in for --listen and --db, RCD_TOKEN holds\n"
+        "the token itself, PGPASSWORD the PostgreSQL password. A password never goes in the\n"
+        "database URL. Listening on an address other than loopback requires a token."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listen(QStringLiteral("listen"),
+                                    QStringLiteral("Address and port to listen on (default 127.0.0.1:8052; port 0 picks a free one)."),
+                                    QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption db(QStringLiteral("db"),
+                                QStringLiteral("Database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: a SQLite file in the user's data directory)."),
+                                QStringLiteral("URL"));
+    const QCommandLineOption passwordFile(QStringLiteral("db-password-file"),
+                                          QStringLiteral("File whose first line is the PostgreSQL password."), QStringLiteral("FILE"));
+    const QCommandLineOption init(QStringLiteral("init"), QStringLiteral("Create the schema where missing (harmless when it exists)."));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed demo data into an empty database."));
+    const QCommandLineOption demoScale(QStringLiteral("demo-scale"),
+                                       QStringLiteral("Participants per type for --demo (default %1; branches at most %2).")
+                                           .arg(Storage::DemoData::defaultScale).arg(Storage::DemoData::maxBranches),
+                                       QStringLiteral("N"));
+    const QCommandLineOption noServe(QStringLiteral("no-serve"), QStringLiteral("Exit after --init and --demo instead of serving."));
+    const QCommandLineOption tokenFile(QStringLiteral("token-file"),
+                                       QStringLiteral("File whose first line is the token clients must send as \"Authorization: Bearer <token>\"."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption maxBody(QStringLiteral("max-body"),
+                                     QStringLiteral("Largest request body accepted, in bytes (default %1).").arg(Rpc::RpcServer::defaultMaxBodyBytes),
+                                     QStringLiteral("BYTES"));
+    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody});
+    parser.process(arguments); // handles --help, --version and unknown options itself
+    if (!parser.positionalArguments().isEmpty())
+        refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    const auto setting = [&](const QCommandLineOption &option, const char *variable, const QString &fallback) {
+        if (parser.isSet(option))
+            return parser.value(option);
+        const QString fromEnvironment = qEnvironmentVariable(variable);
+        return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
+    };
+
+    ServerOptions options;
+    readListen(setting(listen, "RCD_LISTEN", QStringLiteral("127.0.0.1:8052")), options);
+    const QString databaseUrl = setting(db, "RCD_DB", QString());
+    options.database = Storage::DatabaseUrl::parse(databaseUrl.isEmpty() ? defaultDatabaseUrl() : databaseUrl);
+    if (parser.isSet(passwordFile)) {
+        if (options.database.dialect != Storage::Dialect::PostgreSql)
+            refuse(QStringLiteral("--db-password-file applies to a PostgreSQL database only"));
+        options.database.readPasswordFile(parser.value(passwordFile));
+    }
+    options.token = parser.isSet(tokenFile) ? readTokenFile(parser.value(tokenFile)) : qgetenv("RCD_TOKEN").trimmed();
+    options.init = parser.isSet(init);
+    options.demo = parser.isSet(demo);
+    if (parser.isSet(demoScale) && !options.demo)
+        refuse(QStringLiteral("--demo-scale goes with --demo"));
+    options.demoScale = parser.isSet(demoScale) ? readPositive(QStringLiteral("--demo-scale"), parser.value(demoScale))
+                                                : Storage::DemoData::defaultScale;
+    options.serve = !parser.isSet(noServe);
+    options.maxBodyBytes = parser.isSet(maxBody) ? readPositive(QStringLiteral("--max-body"), parser.value(maxBody))
+                                                 : Rpc::RpcServer::defaultMaxBodyBytes;
+    if (options.serve && options.token.isEmpty() && !options.address.isLoopback())
+        refuse(QStringLiteral("refusing to listen on %1 without a token: give --token-file or RCD_TOKEN, or listen on loopback")
+                   .arg(options.addressText));
+    return options;
+}

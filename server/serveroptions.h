@@ -1,0 +1,26 @@
+#pragma once
+// The command line and environment of rcd-appserver, read into one value. The command line
+// wins over the environment (RCD_LISTEN, RCD_DB, RCD_TOKEN), which wins over the defaults.
+
+#include "databaseurl.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QStringList>
+
+struct ServerOptions {
+    QHostAddress address;
+    QString addressText; // as the operator wrote it, for the "listening on" line
+    quint16 port = 8052;
+    Storage::DatabaseUrl database;
+    QByteArray token;    // empty: none
+    bool init = false;
+    bool demo = false;
+    int demoScale = 0;
+    bool serve = true;
+    qint64 maxBodyBytes = 0;
+
+    // Throws std::invalid_argument with a message for the operator; exits itself for
+    // --help and --version.
+    static ServerOptions parse(const QStringList &arguments);
+};

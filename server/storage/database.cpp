@@ -1,0 +1,131 @@
+#include "database.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QElapsedTimer>
+
+Q_LOGGING_CATEGORY(lcStorage, "rcd.storage")
+
+namespace Storage {
+
+namespace {
+
+// How long SQLite itself waits on a lock before reporting it busy; the retry loop adds more.
+constexpr int sqliteBusyTimeoutMs = 2000;
+
+} // namespace
+
+Database::Database(const DatabaseUrl &url, const QString &connectionName)
+    : m_url(url)
+    , m_connectionName(connectionName)
+{
+    m_db = QSqlDatabase::addDatabase(m_url.dialect == Dialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+                                     m_connectionName);
+    if (m_url.dialect == Dialect::Sqlite) {
+        m_db.setDatabaseName(m_url.path);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
+    } else {
+        m_db.setHostName(m_url.host);
+        m_db.setPort(m_url.port);
+        m_db.setUserName(m_url.user);
+        m_db.setDatabaseName(m_url.database);
+        if (!m_url.password.isEmpty())
+            m_db.setPassword(m_url.password);
+        m_db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=rcd-appserver"));
+    }
+}
+
+Database::~Database()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void Database::open()
+{
+    if (!m_db.open())
+        throw DatabaseError(DatabaseError::Kind::Connection, m_db.lastError().nativeErrorCode(),
+                            m_db.lastError().text());
+    if (m_url.dialect == Dialect::Sqlite)
+        configureSqlite();
+}
+
+void Database::configureSqlite()
+{
+    // WAL lets the host read the file while the server writes; the journal mode stays with
+    // the file, foreign keys must be asked for on every connection.
+    execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+    execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+void Database::execute(const QString &sql)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(sql))
+        throw DatabaseError::from(query.lastError(), m_url.dialect);
+}
+
+void Database::begin(Access access)
+{
+    // SQLite: a write transaction takes its lock up front, so it waits in the busy handler
+    // instead of failing halfway when it upgrades from reading.
+    const QString sql = (m_url.dialect == Dialect::Sqlite && access == Access::Write)
+        ? QStringLiteral("BEGIN IMMEDIATE")
+        : QStringLiteral("BEGIN");
+    QSqlQuery query(m_db);
+    if (query.exec(sql))
+        return;
+    const DatabaseError error = DatabaseError::from(query.lastError(), m_url.dialect);
+    if (error.kind() != DatabaseError::Kind::Connection)
+        throw error;
+    // Nothing of the call has run yet, so a lost connection can be opened again safely.
+    qCWarning(lcStorage, "database connection lost (code %s); reconnecting", qPrintable(error.nativeCode()));
+    reopen();
+    QSqlQuery again(m_db);
+    if (!again.exec(sql))
+        throw DatabaseError::from(again.lastError(), m_url.dialect);
+}
+
+void Database::reopen()
+{
+    m_db.close();
+    open();
+}
+
+void Database::rollbackQuietly()
+{
+    QSqlQuery query(m_db);
+    query.exec(QStringLiteral("ROLLBACK"));
+}
+
+void Database::inTransaction(Access access, const std::function<void()> &body)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int pauseMs = 10;
+    for (;;) {
+        try {
+            begin(access);
+            body();
+            QSqlQuery commit(m_db);
+            if (!commit.exec(QStringLiteral("COMMIT")))
+                throw DatabaseError::from(commit.lastError(), m_url.dialect);
+            return;
+        } catch (const DatabaseError &error) {
+            rollbackQuietly();
+            if (error.kind() != DatabaseError::Kind::Busy || clock.elapsed() >= m_retryBudget.count())
+                throw;
+            qCInfo(lcStorage, "database busy (code %s); retrying the transaction", qPrintable(error.nativeCode()));
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+        QThread::msleep(pauseMs);
+        pauseMs = qMin(pauseMs * 2, 200);
+    }
+}
+
+} // namespace Storage

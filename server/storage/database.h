@@ -1,0 +1,54 @@
+#pragma once
+// The server's one connection to its database, and the transaction every call runs in.
+//
+// A call is one transaction: its changes are all kept or all undone. When the database says it
+// is busy (SQLite locked by another process, a PostgreSQL serialization conflict) the whole
+// transaction is rolled back and run again, for a bounded time, and only then reported.
+
+#include "databaseerror.h"
+#include "databaseurl.h"
+
+#include <QSqlDatabase>
+#include <chrono>
+#include <functional>
+
+namespace Storage {
+
+enum class Access { Read, Write };
+
+class Database {
+public:
+    explicit Database(const DatabaseUrl &url, const QString &connectionName = QStringLiteral("rcd"));
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Throws DatabaseError (kind Connection) when the database cannot be opened.
+    void open();
+
+    Dialect dialect() const { return m_url.dialect; }
+    QSqlDatabase handle() const { return m_db; }
+
+    // Runs body inside one transaction. A DatabaseError of kind Busy from body or from the
+    // commit rolls back and runs body again until the retry budget is spent; then it is
+    // rethrown. Any other exception rolls back and is rethrown at once.
+    void inTransaction(Access access, const std::function<void()> &body);
+
+    // Runs one statement outside any transaction (schema checks, settings).
+    void execute(const QString &sql);
+
+    void setRetryBudget(std::chrono::milliseconds budget) { m_retryBudget = budget; }
+
+private:
+    void begin(Access access);
+    void configureSqlite();
+    void reopen();
+    void rollbackQuietly();
+
+    DatabaseUrl m_url;
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    std::chrono::milliseconds m_retryBudget{10000};
+};
+
+} // namespace Storage

@@ -1,0 +1,71 @@
+#include "databaseerror.h"
+
+#include <QSqlError>
+
+namespace Storage {
+
+namespace {
+
+const char *kindName(DatabaseError::Kind kind)
+{
+    switch (kind) {
+    case DatabaseError::Kind::Busy: return "busy";
+    case DatabaseError::Kind::Constraint: return "constraint";
+    case DatabaseError::Kind::Connection: return "connection";
+    case DatabaseError::Kind::Other: break;
+    }
+    return "error";
+}
+
+DatabaseError::Kind sqliteKind(const QString &code)
+{
+    bool numeric = false;
+    const int primary = code.toInt(&numeric) & 0xff; // extended codes keep the primary one in the low byte
+    if (!numeric)
+        return DatabaseError::Kind::Other;
+    switch (primary) {
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return DatabaseError::Kind::Busy;
+    case 19: // SQLITE_CONSTRAINT
+        return DatabaseError::Kind::Constraint;
+    case 14: // SQLITE_CANTOPEN
+        return DatabaseError::Kind::Connection;
+    default:
+        return DatabaseError::Kind::Other;
+    }
+}
+
+DatabaseError::Kind postgresKind(const QString &sqlState, QSqlError::ErrorType type)
+{
+    // 40001 serialization failure, 40P01 deadlock, 55P03 lock not available.
+    if (sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01") || sqlState == QLatin1String("55P03"))
+        return DatabaseError::Kind::Busy;
+    if (sqlState.startsWith(QLatin1String("23")))
+        return DatabaseError::Kind::Constraint;
+    // The server always sends an SQLSTATE; an error without one was raised by libpq itself,
+    // which means the connection is gone.
+    if (sqlState.isEmpty() || sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P"))
+        || type == QSqlError::ConnectionError)
+        return DatabaseError::Kind::Connection;
+    return DatabaseError::Kind::Other;
+}
+
+} // namespace
+
+DatabaseError::DatabaseError(Kind kind, const QString &nativeCode, const QString &detail)
+    : std::runtime_error(QStringLiteral("database %1 (code %2)").arg(QLatin1String(kindName(kind)), nativeCode).toStdString())
+    , m_kind(kind)
+    , m_nativeCode(nativeCode)
+    , m_detail(detail)
+{
+}
+
+DatabaseError DatabaseError::from(const QSqlError &error, Dialect dialect)
+{
+    const QString code = error.nativeErrorCode();
+    const Kind kind = dialect == Dialect::Sqlite ? sqliteKind(code) : postgresKind(code, error.type());
+    return DatabaseError(kind, code.isEmpty() ? QStringLiteral("?") : code, error.text());
+}
+
+} // namespace Storage

@@ -1,0 +1,28 @@
+#pragma once
+// The tables of the revenue-code module, the same on SQLite and PostgreSQL.
+//
+//   IMPOSTO          taxes
+//   RECEITACONTR     revenue codes valid for each tax
+//   RELACCODRECIMP   default revenue code of a tax
+//   FORNECEDOR, CLIENTE, FILIAL   participants: suppliers, customers, branches
+//   RELACCODRECPART  a participant's own revenue code for a tax
+//
+// In RELACCODRECPART a participant is IDTIPO ("F", "C" or "L") plus its code in the column of
+// that type; the other two code columns are NULL, which a CHECK enforces. Together with one
+// UNIQUE rule per code column this allows one relationship per participant and tax. Every
+// revenue code used must be valid for its tax (a foreign key to RECEITACONTR).
+//
+// Identifiers are unquoted, so PostgreSQL folds them to lower case and the host's own queries,
+// written in upper case, find them.
+
+#include "database.h"
+
+namespace Storage::Schema {
+
+// Creates whatever is missing; running it on a complete schema changes nothing.
+void create(Database &db);
+
+// True when the module's tables are there.
+bool isPresent(Database &db);
+
+} // namespace Storage::Schema
