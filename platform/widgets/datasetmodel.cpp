@@ -83,6 +83,10 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const Field *f = index.isValid() ? field(index.column()) : nullptr;
     if (!f)
         return {};
+    // An editor opens on the current row only; it gets the field's own text form, which is
+    // what the field takes back.
+    if (role == Qt::EditRole && index.row() == m_dataSet->currentViewRow())
+        return f->asString();
     // Views may still ask for a row that a removal has just taken away.
     return displayText(m_dataSet->viewValue(index.row(), f->index()));
 }

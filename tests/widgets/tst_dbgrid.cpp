@@ -1,0 +1,787 @@
+// The grid as the user drives it: keys and mouse on a shown window, over a real data set.
+#include "dbgrid.h"
+#include "eventguard.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// What the grid reported through the event guard, in order.
+QStringList failures;
+
+bool recordFailures(const std::function<void()> &handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &e) {
+        failures << QString::fromUtf8(e.what());
+    }
+    return false;
+}
+
+DataPacket taxes()
+{
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("CDIMPOSTO"), FieldType::String, 2},
+                     {QStringLiteral("NMIMPOSTO"), FieldType::String, 30},
+                     {QStringLiteral("CDRECEITA"), FieldType::String, 4}};
+    packet.rows = {{QStringLiteral("01"), QStringLiteral("IRRF"), QStringLiteral("1708")},
+                   {QStringLiteral("02"), QStringLiteral("PIS"), QStringLiteral("5952")},
+                   {QStringLiteral("03"), QStringLiteral("COFINS"), QStringLiteral("")}};
+    return packet;
+}
+
+enum Column { TaxCode, TaxName, RevenueCode };
+
+// A window with the grid over the tax list and one more widget to move the focus to.
+struct Fixture {
+    ClientDataSet dataSet;
+    DataSource source;
+    QWidget window;
+    DBGrid *grid = new DBGrid;
+    QLineEdit *other = new QLineEdit;
+    int scrolls = 0;
+
+    Fixture()
+    {
+        dataSet.loadPacket(taxes());
+        dataSet.afterScroll = [this](ClientDataSet &) { ++scrolls; };
+        source.setDataSet(&dataSet);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        grid->addColumn(QStringLiteral("CDIMPOSTO"), 60);
+        grid->addColumn(QStringLiteral("NMIMPOSTO"), 150).setReadOnly(true);
+        grid->addColumn(QStringLiteral("CDRECEITA"), 100);
+        grid->setDataSource(&source);
+        window.resize(420, 260);
+        window.show();
+        window.activateWindow();
+        grid->setFocus();
+    }
+
+    bool ready() { return QTest::qWaitForWindowActive(&window) && grid->hasFocus(); }
+
+    Field &field(const char *name) { return dataSet.fieldByName(QString::fromLatin1(name)); }
+    QModelIndex cell(int row, int column) const { return grid->model()->index(row, column); }
+    QPoint centre(int row, int column) const { return grid->visualRect(cell(row, column)).center(); }
+    void click(int row, int column) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(row, column)); }
+    void clickAt(const QPoint &pos) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, pos); }
+
+    // Keys go where the user's keys go: the focused widget (the grid, or its open editor).
+    static void key(Qt::Key key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(QApplication::focusWidget(), key, mods); }
+    static void type(const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    QString editorText() const
+    {
+        QWidget *editor = QApplication::focusWidget();
+        if (auto *combo = qobject_cast<QComboBox *>(editor))
+            return combo->currentText();
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        return line && grid->isAncestorOf(line) ? line->text() : QString();
+    }
+    QString stored(int recNo, const char *name)
+    {
+        return dataSet.viewValue(recNo - 1, field(name).index()).toString();
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Qt::Key)
+Q_DECLARE_METATYPE(DataSetState)
+Q_DECLARE_METATYPE(ButtonStyle)
+
+class TestDBGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { EventGuard::install(recordFailures); }
+    void init() { failures.clear(); }
+
+    void typingEditsTheCurrentCell_data();
+    void typingEditsTheCurrentCell();
+    void refusedWriteKeepsTheEditor();
+    void columnExitRunsWhenTheColumnChanges_data();
+    void columnExitRunsWhenTheColumnChanges();
+    void refusingColumnExitKeepsTheColumn_data();
+    void refusingColumnExitKeepsTheColumn();
+    void editButton_data();
+    void editButton();
+    void pickList();
+    void ctrlDeleteAsksFirst_data();
+    void ctrlDeleteAsksFirst();
+    void newRowsFromKeys_data();
+    void newRowsFromKeys();
+    void escapeCancelsTheRow();
+    void leavingTheGridCancelsAnUntouchedInsert_data();
+    void leavingTheGridCancelsAnUntouchedInsert();
+    void changedRowIsPostedWhenTheRowChanges_data();
+    void changedRowIsPostedWhenTheRowChanges();
+    void gridFollowsTheDataSet();
+    void dataSetFollowsTheGrid_data();
+    void dataSetFollowsTheGrid();
+    void focusEntry();
+    void drawingSeesEachRowWithoutMovingTheCursor();
+    void drawingFailureIsReportedOnce();
+    void dataSourceRepointedAtRunTime();
+};
+
+void TestDBGrid::typingEditsTheCurrentCell_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("fieldReadOnly");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<bool>("refuseEdit");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<DataSetState>("state");
+
+    QTest::newRow("revenue code typed over") << int(RevenueCode) << "1234" << false << true << false << true << "1234" << DataSetState::Edit;
+    QTest::newRow("no more than the field's 4") << int(RevenueCode) << "123456" << false << true << false << true << "1234" << DataSetState::Edit;
+    QTest::newRow("no more than the field's 2") << int(TaxCode) << "0789" << false << true << false << true << "07" << DataSetState::Edit;
+    QTest::newRow("read-only column") << int(TaxName) << "XY" << false << true << false << false << "IRRF" << DataSetState::Browse;
+    QTest::newRow("read-only field") << int(RevenueCode) << "99" << true << true << false << false << "1708" << DataSetState::Browse;
+    QTest::newRow("editing off") << int(RevenueCode) << "99" << false << false << false << false << "1708" << DataSetState::Browse;
+    QTest::newRow("before-edit refuses") << int(RevenueCode) << "9" << false << true << true << false << "1708" << DataSetState::Browse;
+}
+
+void TestDBGrid::typingEditsTheCurrentCell()
+{
+    QFETCH(int, column);
+    QFETCH(QString, keys);
+    QFETCH(bool, fieldReadOnly);
+    QFETCH(bool, editing);
+    QFETCH(bool, refuseEdit);
+    QFETCH(bool, opens);
+    QFETCH(QString, value);
+    QFETCH(DataSetState, state);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.dataSet.field(column).setReadOnly(fieldReadOnly);
+    if (!editing)
+        f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::Editing));
+    if (refuseEdit)
+        f.dataSet.beforeEdit = [](ClientDataSet &) { throw DataSetError(QStringLiteral("sem alteração")); };
+    f.grid->setSelectedIndex(column);
+
+    f.type(keys);
+    QCOMPARE(f.grid->isEditorOpen(), opens);
+    if (opens)
+        f.key(Qt::Key_Return);
+
+    QVERIFY(!f.grid->isEditorOpen());
+    QCOMPARE(f.dataSet.field(column).asString(), value);
+    QCOMPARE(f.dataSet.state(), state);
+    QCOMPARE(f.dataSet.recNo(), 1);
+    QCOMPARE(failures, refuseEdit ? QStringList{QStringLiteral("sem alteração")} : QStringList{});
+}
+
+void TestDBGrid::refusedWriteKeepsTheEditor()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.field("CDRECEITA").onChange = [](Field &) { throw DataSetError(QStringLiteral("Código da Receita não cadastrado.")); };
+    f.grid->setSelectedIndex(RevenueCode);
+
+    f.type(QStringLiteral("77"));
+    f.key(Qt::Key_Return);
+    QVERIFY(f.grid->isEditorOpen());
+    QCOMPARE(f.editorText(), QStringLiteral("77"));
+    QCOMPARE(f.field("CDRECEITA").asString(), QStringLiteral("1708"));
+    QCOMPARE(failures, QStringList{QStringLiteral("Código da Receita não cadastrado.")});
+
+    // Moving away needs the write first, so it is refused as well.
+    f.key(Qt::Key_Down);
+    QCOMPARE(f.dataSet.recNo(), 1);
+    QVERIFY(f.grid->isEditorOpen());
+    QCOMPARE(f.editorText(), QStringLiteral("77"));
+}
+
+void TestDBGrid::columnExitRunsWhenTheColumnChanges_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("tabs");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<bool>("exits");
+
+    QTest::newRow("Tab") << "tab" << int(TaxCode) << true << int(TaxName) << 1 << true;
+    QTest::newRow("Shift+Tab") << "backtab" << int(RevenueCode) << true << int(TaxName) << 1 << true;
+    QTest::newRow("Tab on the last column wraps") << "tab" << int(RevenueCode) << true << int(TaxCode) << 2 << true;
+    QTest::newRow("Shift+Tab on the first column stays") << "backtab" << int(TaxCode) << true << int(TaxCode) << 1 << false;
+    QTest::newRow("Right") << "right" << int(TaxName) << true << int(RevenueCode) << 1 << true;
+    QTest::newRow("Left") << "left" << int(TaxName) << true << int(TaxCode) << 1 << true;
+    QTest::newRow("click another column") << "click" << int(TaxCode) << true << int(RevenueCode) << 1 << true;
+    QTest::newRow("setSelectedIndex") << "set" << int(TaxCode) << true << int(RevenueCode) << 1 << true;
+    QTest::newRow("Tab without Tabs leaves the grid") << "tab" << int(TaxCode) << false << int(TaxCode) << 1 << false;
+}
+
+void TestDBGrid::columnExitRunsWhenTheColumnChanges()
+{
+    QFETCH(QString, how);
+    QFETCH(int, from);
+    QFETCH(bool, tabs);
+    QFETCH(int, column);
+    QFETCH(int, recNo);
+    QFETCH(bool, exits);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (!tabs)
+        f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::Tabs));
+    f.grid->setSelectedIndex(from);
+    QList<int> left;
+    f.grid->onColExit = [&](DBGrid &grid) { left << grid.selectedIndex(); };
+
+    if (how == QLatin1String("tab"))
+        f.key(Qt::Key_Tab);
+    else if (how == QLatin1String("backtab"))
+        f.key(Qt::Key_Backtab);
+    else if (how == QLatin1String("right"))
+        f.key(Qt::Key_Right);
+    else if (how == QLatin1String("left"))
+        f.key(Qt::Key_Left);
+    else if (how == QLatin1String("click"))
+        f.click(0, column);
+    else
+        f.grid->setSelectedIndex(column);
+
+    QCOMPARE(f.grid->selectedIndex(), column);
+    QCOMPARE(f.grid->currentIndex(), f.cell(recNo - 1, column));
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    QCOMPARE(left, exits ? QList<int>{from} : QList<int>{});
+    QCOMPARE(f.other->hasFocus(), !tabs);
+}
+
+void TestDBGrid::refusingColumnExitKeepsTheColumn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Tab") << "tab";
+    QTest::newRow("click another column") << "click";
+    QTest::newRow("setSelectedIndex") << "set";
+    QTest::newRow("Down off the changed row") << "down";
+    QTest::newRow("click another row") << "row";
+}
+
+void TestDBGrid::refusingColumnExitKeepsTheColumn()
+{
+    QFETCH(QString, how);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setSelectedIndex(TaxCode);
+    QString seen;
+    f.grid->onColExit = [&](DBGrid &grid) {
+        seen = grid.selectedColumn()->field()->asString();
+        throw DataSetError(QStringLiteral("Imposto não cadastrado."));
+    };
+    f.type(QStringLiteral("9"));
+
+    if (how == QLatin1String("tab"))
+        f.key(Qt::Key_Tab);
+    else if (how == QLatin1String("click"))
+        f.click(0, RevenueCode);
+    else if (how == QLatin1String("set"))
+        f.grid->setSelectedIndex(RevenueCode);
+    else if (how == QLatin1String("down"))
+        f.key(Qt::Key_Down);
+    else
+        f.click(2, TaxCode);
+
+    QCOMPARE(failures, QStringList{QStringLiteral("Imposto não cadastrado.")});
+    QCOMPARE(seen, QStringLiteral("9")); // the exit checks what was typed
+    QCOMPARE(f.grid->selectedIndex(), int(TaxCode));
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, TaxCode));
+    QVERIFY(f.grid->isEditorOpen());
+    QCOMPARE(f.editorText(), QStringLiteral("9"));
+    QCOMPARE(f.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(f.dataSet.changeCount(), 0);
+    QCOMPARE(f.dataSet.recNo(), 1);
+}
+
+void TestDBGrid::editButton_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<ButtonStyle>("style");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("clicks");
+
+    QTest::newRow("ellipsis in the cell") << int(RevenueCode) << ButtonStyle::Ellipsis << "cell" << 1;
+    QTest::newRow("ellipsis in the editor") << int(RevenueCode) << ButtonStyle::Ellipsis << "editor" << 1;
+    QTest::newRow("ellipsis by Ctrl+Enter") << int(RevenueCode) << ButtonStyle::Ellipsis << "ctrl+enter" << 1;
+    QTest::newRow("ellipsis on a read-only column") << int(TaxName) << ButtonStyle::Ellipsis << "cell" << 1;
+    QTest::newRow("none") << int(RevenueCode) << ButtonStyle::None << "cell" << 0;
+    QTest::newRow("auto without a pick list") << int(RevenueCode) << ButtonStyle::Auto << "cell" << 0;
+    QTest::newRow("none by Ctrl+Enter") << int(RevenueCode) << ButtonStyle::None << "ctrl+enter" << 0;
+}
+
+void TestDBGrid::editButton()
+{
+    QFETCH(int, column);
+    QFETCH(ButtonStyle, style);
+    QFETCH(QString, how);
+    QFETCH(int, clicks);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setSelectedIndex(column);
+    QList<int> pressed;
+    f.grid->onEditButtonClick = [&](DBGrid &grid) { pressed << grid.selectedIndex(); };
+    // The style changes while the grid is shown, as the screens change it.
+    f.grid->setColumnButtonStyle(column, ButtonStyle::Ellipsis);
+    f.grid->setColumnButtonStyle(column, style);
+    QCOMPARE(f.grid->column(column).buttonStyle(), style);
+    QCOMPARE(f.grid->editButtonRect().isEmpty(), style != ButtonStyle::Ellipsis);
+
+    if (how == QLatin1String("cell")) {
+        const QRect cell = f.grid->visualRect(f.cell(0, column));
+        f.clickAt(QPoint(cell.right() - 4, cell.center().y()));
+    } else if (how == QLatin1String("editor")) {
+        f.type(QStringLiteral("5"));
+        auto *button = f.grid->viewport()->findChild<QToolButton *>();
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(f.editorText(), QStringLiteral("5")); // the editor stays for the search to fill
+    } else {
+        f.key(Qt::Key_Return, Qt::ControlModifier);
+    }
+    QCOMPARE(pressed, QList<int>(clicks, column));
+}
+
+void TestDBGrid::pickList()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    const QStringList items{QStringLiteral("07"), QStringLiteral("08")};
+    f.grid->setColumnPickList(TaxCode, items);
+    f.grid->setSelectedIndex(TaxCode);
+    QVERIFY(!f.grid->editButtonRect().isEmpty()); // the drop-down arrow
+
+    // Clicking the arrow opens the list on the current cell.
+    f.clickAt(f.grid->editButtonRect().center());
+    auto *combo = f.grid->viewport()->findChild<QComboBox *>();
+    QVERIFY(combo && f.grid->isEditorOpen());
+    QVERIFY(combo->view()->isVisible());
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    QCOMPARE(shown, items);
+    combo->hidePopup();
+    combo->setCurrentIndex(1);
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("08"));
+    QCOMPARE(f.dataSet.state(), DataSetState::Edit);
+
+    // Typed text is not limited to the list, but is to the field's size.
+    f.type(QStringLiteral("XYZ"));
+    QCOMPARE(f.editorText(), QStringLiteral("XY"));
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("XY"));
+
+    // A list changed at run time is the one the next editor offers.
+    f.grid->setColumnPickList(TaxCode, {QStringLiteral("10")});
+    f.key(Qt::Key_F2);
+    combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 1);
+    QCOMPARE(combo->itemText(0), QStringLiteral("10"));
+    f.key(Qt::Key_Escape);
+
+    // With another button style the list gives way to a plain editor.
+    f.grid->setColumnButtonStyle(TaxCode, ButtonStyle::Ellipsis);
+    f.key(Qt::Key_F2);
+    QVERIFY(!qobject_cast<QComboBox *>(QApplication::focusWidget()));
+    QVERIFY(f.grid->isEditorOpen());
+}
+
+void TestDBGrid::ctrlDeleteAsksFirst_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("yes deletes") << true << true << 1 << 2;
+    QTest::newRow("no keeps") << true << false << 1 << 3;
+    QTest::newRow("without confirmation") << false << false << 0 << 2;
+}
+
+void TestDBGrid::ctrlDeleteAsksFirst()
+{
+    QFETCH(bool, confirm);
+    QFETCH(bool, answer);
+    QFETCH(int, questions);
+    QFETCH(int, rows);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (!confirm)
+        f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::ConfirmDelete));
+    int asked = 0;
+    f.grid->onConfirmDelete = [&] {
+        ++asked;
+        return answer;
+    };
+    f.click(1, TaxCode);
+    f.key(Qt::Key_Delete); // without Ctrl it deletes nothing and asks nothing
+    QCOMPARE(asked, 0);
+    f.key(Qt::Key_Delete, Qt::ControlModifier);
+
+    QCOMPARE(asked, questions);
+    QCOMPARE(f.dataSet.recordCount(), rows);
+    QCOMPARE(f.grid->model()->rowCount(), rows);
+    QCOMPARE(f.dataSet.changeCount(), 3 - rows);
+    QCOMPARE(f.grid->currentIndex(), f.cell(f.dataSet.recNo() - 1, TaxCode));
+    QCOMPARE(f.field("CDIMPOSTO").asString(), rows == 3 ? QStringLiteral("02") : QStringLiteral("03"));
+}
+
+void TestDBGrid::newRowsFromKeys_data()
+{
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<DataSetState>("state");
+    QTest::addColumn<int>("currentRow");
+
+    QTest::newRow("Insert before the current row") << 1 << Qt::Key_Insert << true << DataSetState::Insert << 1;
+    QTest::newRow("Down on the last row appends") << 2 << Qt::Key_Down << true << DataSetState::Insert << 3;
+    QTest::newRow("Down elsewhere moves") << 1 << Qt::Key_Down << true << DataSetState::Browse << 2;
+    QTest::newRow("Insert without editing") << 1 << Qt::Key_Insert << false << DataSetState::Browse << 1;
+    QTest::newRow("Down on the last row without editing") << 2 << Qt::Key_Down << false << DataSetState::Browse << 2;
+}
+
+void TestDBGrid::newRowsFromKeys()
+{
+    QFETCH(int, startRow);
+    QFETCH(Qt::Key, key);
+    QFETCH(bool, editing);
+    QFETCH(DataSetState, state);
+    QFETCH(int, currentRow);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (!editing)
+        f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::Editing));
+    f.click(startRow, RevenueCode);
+    f.key(key);
+
+    QCOMPARE(f.dataSet.state(), state);
+    QCOMPARE(f.grid->model()->rowCount(), state == DataSetState::Insert ? 4 : 3);
+    QCOMPARE(f.grid->currentIndex(), f.cell(currentRow, RevenueCode));
+    if (state != DataSetState::Insert)
+        return;
+    QVERIFY(f.field("CDIMPOSTO").isNull());
+    // Down again on an untouched new row: at the end it stays, elsewhere it moves and the
+    // untouched row goes.
+    f.key(Qt::Key_Down);
+    QCOMPARE(f.grid->model()->rowCount(), key == Qt::Key_Down ? 4 : 3);
+    QCOMPARE(f.dataSet.state(), key == Qt::Key_Down ? DataSetState::Insert : DataSetState::Browse);
+}
+
+void TestDBGrid::escapeCancelsTheRow()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setSelectedIndex(RevenueCode);
+    f.type(QStringLiteral("11"));
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDRECEITA").asString(), QStringLiteral("11"));
+    f.key(Qt::Key_Escape);
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(f.field("CDRECEITA").asString(), QStringLiteral("1708"));
+
+    // On a new row, with the editor still open: the row goes.
+    f.key(Qt::Key_Insert);
+    f.type(QStringLiteral("05"));
+    f.key(Qt::Key_Escape);
+    QVERIFY(!f.grid->isEditorOpen());
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(f.grid->model()->rowCount(), 3);
+    QCOMPARE(f.dataSet.changeCount(), 0);
+}
+
+void TestDBGrid::leavingTheGridCancelsAnUntouchedInsert_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("commit");
+    QTest::addColumn<bool>("cancelOnExit");
+    QTest::addColumn<bool>("toDialog");
+    QTest::addColumn<DataSetState>("state");
+
+    QTest::newRow("untouched, to another widget") << "" << false << true << false << DataSetState::Browse;
+    QTest::newRow("typed and written") << "05" << true << true << false << DataSetState::Insert;
+    QTest::newRow("typed, still in the editor") << "05" << false << true << false << DataSetState::Insert;
+    QTest::newRow("option off") << "" << false << false << false << DataSetState::Insert;
+    QTest::newRow("a dialog opens over the grid") << "" << false << true << true << DataSetState::Insert;
+}
+
+void TestDBGrid::leavingTheGridCancelsAnUntouchedInsert()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, commit);
+    QFETCH(bool, cancelOnExit);
+    QFETCH(bool, toDialog);
+    QFETCH(DataSetState, state);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (!cancelOnExit)
+        f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::CancelOnExit));
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.state(), DataSetState::Insert);
+    f.type(typed);
+    if (commit)
+        f.key(Qt::Key_Return);
+
+    QWidget dialog;
+    auto *field = new QLineEdit(&dialog);
+    if (toDialog) {
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(field->hasFocus());
+    } else {
+        f.other->setFocus();
+        QVERIFY(f.other->hasFocus());
+    }
+
+    QCOMPARE(f.dataSet.state(), state);
+    QCOMPARE(f.grid->model()->rowCount(), state == DataSetState::Insert ? 4 : 3);
+    QCOMPARE(f.field("CDIMPOSTO").asString(), state == DataSetState::Insert ? typed : QStringLiteral("01"));
+}
+
+void TestDBGrid::changedRowIsPostedWhenTheRowChanges_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<int>("changes");
+
+    QTest::newRow("Down") << "4444" << "down" << 3 << 1;
+    QTest::newRow("Up") << "4444" << "up" << 1 << 1;
+    QTest::newRow("click another row") << "4444" << "click" << 3 << 1;
+    QTest::newRow("unchanged row is not posted") << "" << "down" << 3 << 0;
+}
+
+void TestDBGrid::changedRowIsPostedWhenTheRowChanges()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(int, recNo);
+    QFETCH(int, changes);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.click(1, RevenueCode);
+    QList<DataSetState> exitStates;
+    f.grid->onColExit = [&](DBGrid &) { exitStates << f.dataSet.state(); };
+    f.key(Qt::Key_F2);
+    f.type(typed);
+
+    if (how == QLatin1String("down"))
+        f.key(Qt::Key_Down);
+    else if (how == QLatin1String("up"))
+        f.key(Qt::Key_Up);
+    else
+        f.click(2, RevenueCode);
+
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    QCOMPARE(f.dataSet.changeCount(), changes);
+    QCOMPARE(f.stored(2, "CDRECEITA"), changes ? typed : QStringLiteral("5952"));
+    // The column is checked once, before the post, while the row is still being edited.
+    QCOMPARE(exitStates, changes ? QList<DataSetState>{DataSetState::Edit} : QList<DataSetState>{});
+    QCOMPARE(f.grid->currentIndex(), f.cell(recNo - 1, RevenueCode));
+}
+
+void TestDBGrid::gridFollowsTheDataSet()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setSelectedIndex(RevenueCode);
+
+    f.dataSet.setRecNo(3);
+    QCOMPARE(f.grid->currentIndex(), f.cell(2, RevenueCode));
+    QVERIFY(f.grid->selectionModel()->isSelected(f.cell(2, RevenueCode)));
+    QVERIFY(QTest::qWaitFor([&] { return f.grid->viewport()->rect().intersects(f.grid->visualRect(f.cell(2, 0))); }));
+
+    f.dataSet.first();
+    f.dataSet.insert();
+    QCOMPARE(f.grid->model()->rowCount(), 4);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, RevenueCode));
+    f.dataSet.cancel();
+    QCOMPARE(f.grid->model()->rowCount(), 3);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, RevenueCode));
+
+    QVERIFY(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("02")}));
+    QCOMPARE(f.grid->currentIndex(), f.cell(1, RevenueCode));
+
+    DataPacket two = taxes();
+    two.rows.pop_back();
+    f.dataSet.loadPacket(two);
+    QCOMPARE(f.grid->model()->rowCount(), 2);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, RevenueCode));
+    QCOMPARE(f.grid->model()->data(f.cell(1, TaxName)).toString(), QStringLiteral("PIS"));
+
+    f.dataSet.edit();
+    f.field("CDRECEITA").setAsString(QStringLiteral("9"));
+    QCOMPARE(f.grid->model()->data(f.cell(0, RevenueCode)).toString(), QStringLiteral("9"));
+}
+
+void TestDBGrid::dataSetFollowsTheGrid_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<int>("scrolls");
+
+    QTest::newRow("click a row") << "click" << 3 << 1;
+    QTest::newRow("Down") << "down" << 2 << 1;
+    QTest::newRow("Ctrl+End") << "ctrl+end" << 3 << 1;
+    QTest::newRow("Up on the first row") << "up" << 1 << 0;
+    QTest::newRow("click the current row") << "same" << 1 << 0;
+}
+
+void TestDBGrid::dataSetFollowsTheGrid()
+{
+    QFETCH(QString, how);
+    QFETCH(int, recNo);
+    QFETCH(int, scrolls);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.scrolls = 0;
+    if (how == QLatin1String("click"))
+        f.click(2, TaxName);
+    else if (how == QLatin1String("down"))
+        f.key(Qt::Key_Down);
+    else if (how == QLatin1String("ctrl+end"))
+        f.key(Qt::Key_End, Qt::ControlModifier);
+    else if (how == QLatin1String("up"))
+        f.key(Qt::Key_Up);
+    else
+        f.click(0, TaxCode);
+
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    QCOMPARE(f.scrolls, scrolls);
+    QCOMPARE(f.grid->currentIndex().row(), recNo - 1);
+}
+
+void TestDBGrid::focusEntry()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    int entries = 0;
+    f.grid->onEnter = [&](DBGrid &) { ++entries; };
+
+    f.other->setFocus();
+    QCOMPARE(entries, 0);
+    f.grid->setFocus(Qt::TabFocusReason);
+    QCOMPARE(entries, 1);
+
+    // Into its own editor and back is not an entry.
+    f.grid->setSelectedIndex(RevenueCode);
+    f.key(Qt::Key_F2);
+    QVERIFY(f.grid->isEditorOpen());
+    f.key(Qt::Key_Return);
+    QVERIFY(f.grid->hasFocus());
+    QCOMPARE(entries, 1);
+
+    // Nor is coming back from a dialog.
+    {
+        QWidget dialog;
+        auto *field = new QLineEdit(&dialog);
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(field->hasFocus());
+    }
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QVERIFY(f.grid->hasFocus());
+    QCOMPARE(entries, 1);
+
+    f.other->setFocus();
+    f.click(1, TaxCode);
+    QCOMPARE(entries, 2);
+}
+
+void TestDBGrid::drawingSeesEachRowWithoutMovingTheCursor()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.dataSet.setRecNo(2);
+    f.scrolls = 0;
+    QMap<int, QString> names;
+    QList<int> cursor;
+    f.grid->onDrawColumnCell = [&](DBGrid &grid, QPainter &painter, const QRect &cell, int columnIndex,
+                                   GridColumn &column, const QStyleOptionViewItem &) {
+        QCOMPARE(&column, &grid.column(columnIndex));
+        if (column.fieldName() != QLatin1String("CDIMPOSTO"))
+            return;
+        const int row = grid.rowAt(cell.center().y());
+        names[row] = grid.rowValue(QStringLiteral("NMIMPOSTO")).toString();
+        cursor << f.dataSet.recNo();
+        painter.fillRect(cell, painter.brush());
+    };
+    f.grid->viewport()->grab();
+
+    QCOMPARE(names, (QMap<int, QString>{{0, QStringLiteral("IRRF")}, {1, QStringLiteral("PIS")}, {2, QStringLiteral("COFINS")}}));
+    QVERIFY(!cursor.isEmpty());
+    QCOMPARE(cursor, QList<int>(cursor.size(), 2));
+    QCOMPARE(f.scrolls, 0);
+    // Outside drawing the value is the current row's.
+    QCOMPARE(f.grid->rowValue(QStringLiteral("NMIMPOSTO")).toString(), QStringLiteral("PIS"));
+}
+
+void TestDBGrid::drawingFailureIsReportedOnce()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->onDrawColumnCell = [](DBGrid &, QPainter &, const QRect &, int, GridColumn &, const QStyleOptionViewItem &) {
+        throw DataSetError(QStringLiteral("máscara inválida"));
+    };
+    f.grid->viewport()->grab();
+    f.grid->viewport()->grab();
+    QVERIFY(QTest::qWaitFor([] { return !failures.isEmpty(); }));
+    QTest::qWait(20);
+    QCOMPARE(failures, QStringList{QStringLiteral("máscara inválida")});
+}
+
+void TestDBGrid::dataSourceRepointedAtRunTime()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    ClientDataSet other;
+    DataPacket one = taxes();
+    one.rows.erase(one.rows.begin(), one.rows.begin() + 2);
+    other.loadPacket(one);
+
+    f.source.setDataSet(&other);
+    QCOMPARE(f.grid->dataSet(), &other);
+    QCOMPARE(f.grid->model()->rowCount(), 1);
+    QCOMPARE(f.grid->model()->data(f.cell(0, TaxName)).toString(), QStringLiteral("COFINS"));
+    QCOMPARE(f.grid->column(TaxName).field(), other.findField(QStringLiteral("NMIMPOSTO")));
+
+    // The old data set no longer reaches the grid.
+    f.dataSet.setRecNo(3);
+    QCOMPARE(f.grid->currentIndex(), f.cell(0, int(TaxCode)));
+    f.key(Qt::Key_Insert);
+    QCOMPARE(other.state(), DataSetState::Insert);
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+}
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
