@@ -1,0 +1,183 @@
+// The batch routines of the main screen: choosing a participant list from the database, and
+// registering one revenue code for one tax on every participant of a list in one run.
+
+#include "cli_rcd52300.h"
+
+#include "cli_rcd52301.h"
+
+#include <memory>
+
+namespace Rcd52300 {
+
+namespace {
+
+const QChar CR(13);
+
+// A run's participants sorted by what they hold for the tax now. Each class keeps its count
+// and its participant list string ("_7_12_"), in the order of the server's answer.
+struct ParticipantClass {
+    int count = 0;
+    QString list = QStringLiteral("_");
+
+    void add(const QString &codPart)
+    {
+        ++count;
+        list += codPart;
+        list += QLatin1Char('_');
+    }
+};
+
+struct Classification {
+    ParticipantClass novos;    // no revenue code for the tax: inserted
+    ParticipantClass outros;   // another revenue code: changed if the user agrees
+    ParticipantClass iguais;   // this revenue code already: left alone
+};
+
+Classification classify(ClientDataSet &rows, const QString &receita)
+{
+    Classification result;
+    const Field &codPart = rows.fieldByName(QStringLiteral("CODPART"));
+    const Field &cdReceita = rows.fieldByName(QStringLiteral("CDRECEITA"));
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const QString atual = cdReceita.asString();
+        if (EmptyString(atual))
+            result.novos.add(codPart.asString());
+        else if (atual == receita)
+            result.iguais.add(codPart.asString());
+        else
+            result.outros.add(codPart.asString());
+    }
+    return result;
+}
+
+} // namespace
+
+QString TfrmRelacCodRece::ListaParticipante(const QString &tipo, const QString &selecao, const QString &filtro,
+                                            const QString &imposto, const QString &chaveTitulo)
+{
+    QString lista = selecao;
+    ActiveShowAvi(hostMainWindow(), 0, msgMensagensPadroes()->Msg(QStringLiteral("lista_inf")));
+
+    TADOIBQuery *query = nullptr;
+    DataSource *source = nullptr;
+    if (tipo == QLatin1String("F")) {
+        query = qryFornecedor;
+        source = dtsFornecedor;
+    } else if (tipo == QLatin1String("L")) {
+        query = qryFilial;
+        source = dtsFilial;
+    } else if (tipo == QLatin1String("C")) {
+        query = qryCliente;
+        source = dtsCliente;
+    }
+
+    if (!query) {
+        DeactiveShowAvi();
+        MensErro(msgPadrao()->Msg(QStringLiteral("IDTipo_Inf")), false);
+    } else {
+        // The query is open only while its list is shown, also when opening or the list fails;
+        // the caller's selection is only replaced by what the list returned.
+        try {
+            query->ParamByName(QStringLiteral("P_LISTA")).setAsString(filtro);
+            query->ParamByName(QStringLiteral("P_CDIMPOSTO")).setAsString(imposto);
+            query->Open();
+            QString escolhida = lista;
+            PesquisaLista(*source, QStringLiteral("COD"), msgPadrao()->Msg(chaveTitulo), false, escolhida);
+            query->Close();
+            lista = escolhida;
+        } catch (...) {
+            query->Close();
+            DeactiveShowAvi();
+            throw;
+        }
+    }
+
+    DeactiveShowAvi();
+    return lista;
+}
+
+bool TfrmRelacCodRece::setRelCodRecLista(const QString &imposto, const QString &receita, const QString &tipo,
+                                         const QString &lista, const QString &contexto)
+{
+    const TMessages &padrao = *msgPadrao();
+    const TMessages &mensagens = *msgMensagensPadroes();
+    const QString rodape = QString(CR) + CR + contexto;
+    const QStringList ok{mensagens.Msg(QStringLiteral("msgOK"))};
+    const auto aviso = [&](const QString &texto) { MsgAlert(texto, MsgType::Information, ok, 0, 0); };
+
+    // Whatever ends the run early, the busy indicator does not stay behind.
+    try {
+        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("validaLista_inf")));
+        ClientDataSet participantes;
+        participantes.loadPacket(CheckResultServ(rdm().GetRelacPartAuto(imposto, tipo, lista), true, 0));
+        DeactiveShowAvi();
+
+        if (participantes.isEmpty()) {
+            DeactiveShowAvi();
+            MensErro(padrao.Msg(QStringLiteral("nao_Participante_inf")), true);
+        }
+
+        Classification classes = classify(participantes, receita);
+        participantes.close();
+
+        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("validaRestricoes_inf")));
+
+        if (classes.outros.count > 0) {
+            const Answer resposta = MessageDlg(QString::number(classes.outros.count) + QLatin1Char(' ')
+                                               + padrao.Msg(QStringLiteral("restricao_info")) + rodape);
+            if (resposta == Answer::No) {
+                classes.outros.count = 0;
+            } else if (resposta != Answer::Yes) {
+                aviso(padrao.Msg(QStringLiteral("msg_abort")));
+                DeactiveShowAvi();
+                SysAbort();
+            }
+        }
+
+        if (classes.iguais.count > 0)
+            aviso(QString::number(classes.iguais.count) + QLatin1Char(' ') + padrao.Msg(QStringLiteral("ingnorados_inf"))
+                  + rodape);
+
+        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaServ_inf")));
+        const auto envia = [&](const ParticipantClass &classe, const QString &operacao) {
+            ActiveShowAvi(hostMainWindow(), 0);
+            participantes.loadPacket(
+                CheckResultServ(rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita), true, 0));
+            DeactiveShowAvi();
+        };
+        if (classes.novos.count > 0)
+            envia(classes.novos, QStringLiteral("INS"));
+        if (classes.outros.count > 0)
+            envia(classes.outros, QStringLiteral("UPD"));
+        DeactiveShowAvi();
+
+        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaTela_inf")));
+        const QString idTipo = cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).asString();
+        const QString codPart = cdsRelacPorPartic->fieldByName(QStringLiteral("CODPART")).asString();
+        const QStringList descricoes = typeDescriptions();
+        cdsRelacPorPartic->loadPacket(
+            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        if (!EmptyString(codPart))
+            cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), {idTipo, codPart});
+
+        aviso(padrao.Msg(QStringLiteral("msg_final")) + QLatin1String(" (")
+              + QString::number(classes.novos.count + classes.outros.count) + QLatin1Char(')') + rodape);
+        DeactiveShowAvi();
+        return true;
+    } catch (...) {
+        DeactiveShowAvi();
+        throw;
+    }
+}
+
+// A fresh dialog for every opening, so nothing of an earlier run carries over. The engine has
+// already reloaded the participant list, so a repaint is all the screen needs afterwards.
+void TfrmRelacCodRece::sbtAutomaticoClick()
+{
+    CreateForm(frmAutoRelacCodRece, nullptr);
+    const std::unique_ptr<TfrmAutoRelacCodRece> dialog(frmAutoRelacCodRece);
+    dialog->ShowModal();
+    repaint();
+}
+
+} // namespace Rcd52300

@@ -1,0 +1,290 @@
+#include "cli_rcd52301.h"
+
+#include "cli_rcd52300.h"
+#include "rdmrelaccodrece.h"
+#include "screendefinition.h"
+#include "servercalls.h"
+#include "ui_frmautorelaccodrece.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace Rcd52300 {
+
+TfrmAutoRelacCodRece *frmAutoRelacCodRece = nullptr;
+
+namespace {
+
+const QString definitionPath = QStringLiteral(":/Cli_rcd52301/frmautorelaccodrece.json");
+
+RdmRelacCodRece server()
+{
+    return RdmRelacCodRece(*frmRelacCodRece->netRelacCodRec);
+}
+
+QString mainMessage(const QString &key)
+{
+    return frmRelacCodRece->msgPadrao()->Msg(key);
+}
+
+QString typeDescription(const char *tipo)
+{
+    return frmRelacCodRece->msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo)));
+}
+
+// The type code a combo's text stands for, compared in the order F, L, C; "" for none.
+QString typeOfDescription(const QString &text)
+{
+    for (const char *tipo : {"F", "L", "C"}) {
+        if (text == typeDescription(tipo))
+            return QLatin1String(tipo);
+    }
+    return {};
+}
+
+void setInfoBackground(QWidget &widget)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+    widget.setPalette(palette);
+}
+
+} // namespace
+
+TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
+    : TfrmRotiGeral(parent), m_ui(std::make_unique<::Ui::TfrmAutoRelacCodRece>())
+{
+    auto *dados = new QWidget(grbDadosRel());
+    m_ui->setupUi(dados);
+    auto *layout = new QVBoxLayout(grbDadosRel());
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(dados);
+    setWindowTitle(dados->windowTitle());
+    resize(dados->size());
+
+    lblImposto = m_ui->lblImposto;
+    medCdImposto = m_ui->medCdImposto;
+    btpImposto = m_ui->btpImposto;
+    edtNmImposto = m_ui->edtNmImposto;
+    lblCodRece = m_ui->lblCodRece;
+    medCodRece = m_ui->medCodRece;
+    BtnCodRece = m_ui->BtnCodRece;
+    edtNmCodRece = m_ui->edtNmCodRece;
+    grbParticipante = m_ui->grbParticipante;
+    cbbTipoParticipante = m_ui->cbbTipoParticipante;
+    nbkParticipante = m_ui->nbkParticipante;
+    rbtTodas = m_ui->rbtTodas;
+    rbtListaParticipante = m_ui->rbtListaParticipante;
+    btpParticipante = m_ui->btpParticipante;
+
+    const Internal::ScreenDefinition definition(definitionPath);
+    lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
+    definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
+
+    for (QWidget *input : {static_cast<QWidget *>(medCdImposto), static_cast<QWidget *>(medCodRece),
+                           static_cast<QWidget *>(cbbTipoParticipante)})
+        setInfoBackground(*input);
+
+    connect(medCdImposto, &QLineEdit::textChanged, this, guarded([this] { medCdImpostoChange(); }));
+    connect(medCodRece, &QLineEdit::textChanged, this, guarded([this] { medCodReceChange(); }));
+    medCdImposto->installEventFilter(this);
+    medCodRece->installEventFilter(this);
+    connect(btpImposto, &QAbstractButton::clicked, this, guarded([this] { btpImpostoClick(); }));
+    connect(BtnCodRece, &QAbstractButton::clicked, this, guarded([this] { BtnCodReceClick(); }));
+    cbbTipoParticipante->onChange = [this] { cbbTipoParticipanteChange(); };
+    connect(rbtTodas, &QAbstractButton::clicked, this, guarded([this] { rbtTodasClick(); }));
+    connect(rbtListaParticipante, &QAbstractButton::clicked, this, guarded([this] { rbtTodasClick(); }));
+    connect(btpParticipante, &QAbstractButton::clicked, this, guarded([this] { btpParticipanteClick(); }));
+}
+
+TfrmAutoRelacCodRece::~TfrmAutoRelacCodRece()
+{
+    if (frmAutoRelacCodRece == this)
+        frmAutoRelacCodRece = nullptr;
+}
+
+// Leaving a code edit is the user's move to another control. Focus taken away by a box or by
+// the dialog's own focus moves is not a leave, or a check that moves the focus would run
+// itself again.
+bool TfrmAutoRelacCodRece::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == medCdImposto || watched == medCodRece) && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+            || reason == Qt::ShortcutFocusReason) {
+            if (watched == medCdImposto)
+                runGuarded([this] { medCdImpostoExit(); });
+            else
+                runGuarded([this] { medCodReceExit(); });
+        }
+    }
+    return TfrmRotiGeral::eventFilter(watched, event);
+}
+
+void TfrmAutoRelacCodRece::FormCreate()
+{
+    TfrmRotiGeral::FormCreate();
+    // The items stored with the layout are placeholders; the main screen's descriptions are
+    // the ones the type is read back from.
+    cbbTipoParticipante->clear();
+    cbbTipoParticipante->addItems({typeDescription("F"), typeDescription("C"), typeDescription("L")});
+    cbbTipoParticipante->setItemIndex(-1);
+}
+
+void TfrmAutoRelacCodRece::Vd_Imposto()
+{
+    if (EmptyString(medCdImposto->text())) {
+        medCdImposto->setFocus();
+        MensErro(mainMessage(QStringLiteral("CDIMPOSTO_inf")), true);
+    }
+    ClientDataSet &impostos = *frmRelacCodRece->cdsCodImposto;
+    const QString codigo = medCdImposto->text();
+    Internal::loadLookup(impostos, [&] {
+        return server().GetCodImposto(codigo, QStringLiteral("P"), QString(), QString());
+    });
+    if (impostos.isEmpty()) {
+        medCdImposto->setText(QString());
+        edtNmImposto->clear();
+        medCdImposto->setFocus();
+        MensErro(mainMessage(QStringLiteral("Imp_inv")), true);
+    }
+    medCdImposto->setText(impostos.fieldByName(QStringLiteral("CDIMPOSTO")).asString());
+    edtNmImposto->setText(impostos.fieldByName(QStringLiteral("NMIMPOSTO")).asString());
+}
+
+void TfrmAutoRelacCodRece::Vd_CodigoReceita()
+{
+    if (EmptyString(medCodRece->text())) {
+        medCodRece->setFocus();
+        MensErro(mainMessage(QStringLiteral("CDRECEITA_inf")), true);
+    }
+    ClientDataSet &receitas = *frmRelacCodRece->cdsCodReceita;
+    const QString imposto = medCdImposto->text();
+    const QString codigo = medCodRece->text();
+    Internal::loadLookup(receitas, [&] { return server().GetVdCodRece(imposto, codigo); });
+    if (receitas.isEmpty()) {
+        medCodRece->setText(QString());
+        edtNmCodRece->clear();
+        medCodRece->setFocus();
+        MensErro(mainMessage(QStringLiteral("Rec_inv")), true);
+    }
+    medCodRece->setText(receitas.fieldByName(QStringLiteral("CDRECEITACONTR")).asString());
+    edtNmCodRece->setText(receitas.fieldByName(QStringLiteral("NMRECEITACONTR")).asString());
+}
+
+// Any change of the tax discards the revenue code: a code is only valid for its tax.
+void TfrmAutoRelacCodRece::medCdImpostoChange()
+{
+    medCodRece->setText(QString());
+    edtNmCodRece->clear();
+    if (EmptyString(medCdImposto->text()))
+        edtNmImposto->clear();
+}
+
+void TfrmAutoRelacCodRece::medCdImpostoExit()
+{
+    if (!EmptyString(medCdImposto->text()))
+        Vd_Imposto();
+}
+
+void TfrmAutoRelacCodRece::btpImpostoClick()
+{
+    ClientDataSet &impostos = *frmRelacCodRece->cdsCodImposto;
+    Internal::loadLookup(impostos, [] {
+        return server().GetCodImposto(QString(), QStringLiteral("P"), QString(), QString());
+    });
+    if (impostos.isEmpty())
+        MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
+    if (Pesquisar(*frmRelacCodRece->dtsCodImposto, mainMessage(QStringLiteral("Código")), false, true)) {
+        medCdImposto->setText(impostos.fieldByName(QStringLiteral("CDIMPOSTO")).asString());
+        edtNmImposto->setText(impostos.fieldByName(QStringLiteral("NMIMPOSTO")).asString());
+    }
+    btpImposto->setFocus();
+}
+
+void TfrmAutoRelacCodRece::medCodReceChange()
+{
+    if (EmptyString(medCodRece->text()))
+        edtNmCodRece->clear();
+}
+
+void TfrmAutoRelacCodRece::medCodReceExit()
+{
+    if (!EmptyString(medCodRece->text()))
+        Vd_CodigoReceita();
+}
+
+void TfrmAutoRelacCodRece::BtnCodReceClick()
+{
+    ClientDataSet &receitas = *frmRelacCodRece->cdsCodReceita;
+    const QString imposto = medCdImposto->text();
+    Internal::loadLookup(receitas, [&] { return server().GetVdCodRece(imposto, QString()); });
+    if (receitas.isEmpty()) {
+        medCodRece->setText(QString());
+        edtNmCodRece->clear();
+        MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
+    }
+    if (Pesquisar(*frmRelacCodRece->dtsCodReceita, mainMessage(QStringLiteral("Código")), false, true)) {
+        medCodRece->setText(receitas.fieldByName(QStringLiteral("CDRECEITACONTR")).asString());
+        edtNmCodRece->setText(receitas.fieldByName(QStringLiteral("NMRECEITACONTR")).asString());
+    }
+    BtnCodRece->setFocus();
+}
+
+// A list chosen for one type never survives a change of type; picking the same type again
+// keeps it.
+void TfrmAutoRelacCodRece::cbbTipoParticipanteChange()
+{
+    const QString tipo = typeOfDescription(cbbTipoParticipante->currentText());
+    if (tipo == tipoParticipante)
+        return;
+    tipoParticipante = tipo;
+    rbtTodas->setChecked(true);
+    rbtTodasClick();
+    listaParticipante.clear();
+}
+
+// Going back to "Todas" keeps the list, unused, for when "Lista" is checked again.
+void TfrmAutoRelacCodRece::rbtTodasClick()
+{
+    btpParticipante->setEnabled(rbtListaParticipante->isChecked());
+}
+
+void TfrmAutoRelacCodRece::btpParticipanteClick()
+{
+    if (EmptyString(tipoParticipante))
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    listaParticipante = frmRelacCodRece->ListaParticipante(tipoParticipante, listaParticipante, QString(),
+                                                           medCdImposto->text(), QStringLiteral("SelList_inf"));
+}
+
+void TfrmAutoRelacCodRece::sbtConfirmaClick()
+{
+    Vd_Imposto();
+    Vd_CodigoReceita();
+    if (EmptyString(tipoParticipante)) {
+        cbbTipoParticipante->setFocus();
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    }
+    QString lista = QStringLiteral("_");
+    if (!rbtTodas->isChecked()) {
+        if (EmptyString(listaParticipante))
+            MensErro(msgPadrao()->Msg(QStringLiteral("nao_Lista")), true);
+        lista = listaParticipante;
+    }
+    frmRelacCodRece->setRelCodRecLista(medCdImposto->text(), medCodRece->text(), tipoParticipante, lista,
+                                       contextoCadastro());
+}
+
+QString TfrmAutoRelacCodRece::contextoCadastro() const
+{
+    return lblImposto->text() + QLatin1String(": ") + medCdImposto->text() + QLatin1Char(' ') + edtNmImposto->text()
+           + QChar(13) + lblCodRece->text() + QLatin1String(": ") + medCodRece->text();
+}
+
+} // namespace Rcd52300
