@@ -1,0 +1,98 @@
+#include "mainwindow.h"
+
+#include "hostfunctions.h"
+#include "hostsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QtDebug>
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("rcdHostMainWindow"));
+    setWindowTitle(QStringLiteral("Retaguarda Fiscal"));
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setBackground(QColor(0x5b, 0x6e, 0x86));
+    setCentralWidget(m_mdi);
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    file->addAction(QStringLiteral("&Sair"), QKeySequence::Quit, this, &QWidget::close);
+
+    m_modules = menuBar()->addMenu(QStringLiteral("&Módulos"));
+    m_modules->setObjectName(QStringLiteral("mnuModulos"));
+
+    QMenu *window = menuBar()->addMenu(QStringLiteral("&Janela"));
+    window->addAction(QStringLiteral("&Cascata"), m_mdi, &QMdiArea::cascadeSubWindows);
+    window->addAction(QStringLiteral("&Lado a lado"), m_mdi, &QMdiArea::tileSubWindows);
+    window->addSeparator();
+    window->addAction(QStringLiteral("&Próxima janela"), QKeySequence::NextChild, m_mdi, &QMdiArea::activateNextSubWindow);
+    window->addAction(QStringLiteral("&Fechar janela"), m_mdi, &QMdiArea::closeActiveSubWindow);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("A&juda"));
+    help->addAction(QStringLiteral("&Sobre"), this, &MainWindow::showAbout);
+
+    const HostSettings &settings = HostSettings::instance();
+    auto *where = new QLabel(QStringLiteral("Servidor: %1:%2   Banco: %3")
+                                 .arg(settings.serverHost())
+                                 .arg(settings.serverPort())
+                                 .arg(settings.dbUrl().isEmpty() ? QStringLiteral("(não configurado)") : settings.dbUrl()));
+    statusBar()->addPermanentWidget(where);
+    resize(1100, 720);
+
+    setHostMainWindow(this, m_mdi);
+}
+
+MainWindow::~MainWindow()
+{
+    // The screens belong to the packages; they go before the host framework forgets us.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        delete sub;
+    setHostMainWindow(nullptr, nullptr);
+}
+
+void MainWindow::loadCatalog(const QString &modulesDir)
+{
+    m_catalog.scan(modulesDir);
+    for (const QString &problem : m_catalog.problems())
+        qWarning("rcd-host: %s", qPrintable(problem));
+    if (!m_catalog.problems().isEmpty())
+        statusBar()->showMessage(m_catalog.problems().join(QStringLiteral("; ")), 15000);
+    rebuildModulesMenu();
+}
+
+void MainWindow::rebuildModulesMenu()
+{
+    m_modules->clear();
+    for (const ModuleInfo &module : m_catalog.modules()) {
+        QAction *action = m_modules->addAction(module.title);
+        action->setObjectName(QStringLiteral("mod") + module.name);
+        action->setStatusTip(QStringLiteral("%1 — %2").arg(module.name, module.libraryPath));
+        const QString name = module.name;
+        connect(action, &QAction::triggered, this, [this, name] { openModule(name); });
+    }
+    if (m_catalog.modules().isEmpty())
+        m_modules->addAction(QStringLiteral("(nenhum módulo encontrado)"))->setEnabled(false);
+}
+
+bool MainWindow::openModule(const QString &name)
+{
+    return runGuarded([&] {
+        const ModuleInfo *module = m_catalog.find(name);
+        if (!module)
+            throw ModuleError(QStringLiteral("Módulo %1 não encontrado na pasta de módulos.").arg(name));
+        m_loader.open(*module);
+    });
+}
+
+void MainWindow::showAbout()
+{
+    MsgAlert(QStringLiteral("Retaguarda Fiscal\nAplicação hospedeira dos módulos.\nQt %1").arg(QString::fromLatin1(qVersion())),
+             MsgType::Information, {QStringLiteral("OK")}, 0);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The host's main window: an MDI area for the module screens, the "Módulos" menu listing the
+// packages of the modules folder, a "Janela" menu to arrange the screens, and a status bar
+// with the server and database in use. It registers itself and its MDI area with the host
+// framework (setHostMainWindow), which is how module screens find it.
+
+#include "modulecatalog.h"
+#include "moduleloader.h"
+
+#include <QMainWindow>
+
+class QMdiArea;
+class QMenu;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Scans the folder and rebuilds the "Módulos" menu; problems with the metadata go to
+    // the status bar and the log, not to a box, so start-up is never held up by one.
+    void loadCatalog(const QString &modulesDir);
+    const ModuleCatalog &catalog() const { return m_catalog; }
+
+    // Opens a module by name; false (the failure shown) when it is unknown or fails.
+    bool openModule(const QString &name);
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QMenu *modulesMenu() const { return m_modules; }
+
+private:
+    void rebuildModulesMenu();
+    void showAbout();
+
+    QMdiArea *m_mdi;
+    QMenu *m_modules;
+    ModuleCatalog m_catalog;
+    ModuleLoader m_loader;
+};

@@ -1,0 +1,58 @@
+#include "modulecatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+void ModuleCatalog::scan(const QString &dir)
+{
+    m_modules.clear();
+    m_problems.clear();
+    const QDir folder(dir);
+    if (!folder.exists()) {
+        m_problems.append(QStringLiteral("Pasta de módulos %1 não existe.").arg(QDir::toNativeSeparators(dir)));
+        return;
+    }
+    for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile f(file.absoluteFilePath());
+        const auto problem = [&](const QString &why) {
+            m_problems.append(QStringLiteral("%1: %2").arg(file.fileName(), why));
+        };
+        if (!f.open(QIODevice::ReadOnly)) {
+            problem(f.errorString());
+            continue;
+        }
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(f.readAll(), &error);
+        if (!document.isObject()) {
+            problem(error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("não é um objeto JSON"));
+            continue;
+        }
+        const QJsonObject meta = document.object();
+        const QString name = meta.value(QLatin1String("name")).toString();
+        const QString library = meta.value(QLatin1String("library")).toString();
+        if (name.isEmpty() || library.isEmpty()) {
+            problem(QStringLiteral("faltam \"name\" ou \"library\""));
+            continue;
+        }
+        // Only a library beside its metadata: the folder is what the user configured.
+        if (library.contains(u'/') || library.contains(u'\\') || library == QLatin1String("..")) {
+            problem(QStringLiteral("\"library\" deve ser um nome de arquivo da própria pasta"));
+            continue;
+        }
+        const QString title = meta.value(QLatin1String("title")).toString();
+        m_modules.append({name, title.isEmpty() ? name : title, folder.absoluteFilePath(library)});
+    }
+    std::sort(m_modules.begin(), m_modules.end(),
+              [](const ModuleInfo &a, const ModuleInfo &b) { return a.title.localeAwareCompare(b.title) < 0; });
+}
+
+const ModuleInfo *ModuleCatalog::find(const QString &name) const
+{
+    for (const ModuleInfo &m : m_modules)
+        if (m.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &m;
+    return nullptr;
+}

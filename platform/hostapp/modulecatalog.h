@@ -1,0 +1,31 @@
+#pragma once
+// The module packages of a folder, as their metadata files describe them. Each package has
+// a small JSON file beside its library, e.g. Pkg_rcd52300.json:
+//   {"name": "Rcd52300", "title": "Relacionamento de Código da Receita",
+//    "library": "libPkg_rcd52300.so"}
+// "library" is a file name in the same folder; a metadata file that is not such an object,
+// or names a library elsewhere, is skipped and reported in problems().
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct ModuleInfo {
+    QString name;        // what --open takes
+    QString title;       // the menu text
+    QString libraryPath; // absolute
+};
+
+class ModuleCatalog {
+public:
+    // Reads every *.json of dir, sorted by title.
+    void scan(const QString &dir);
+
+    const QList<ModuleInfo> &modules() const { return m_modules; }
+    const ModuleInfo *find(const QString &name) const; // case-insensitive
+    QStringList problems() const { return m_problems; }
+
+private:
+    QList<ModuleInfo> m_modules;
+    QStringList m_problems;
+};

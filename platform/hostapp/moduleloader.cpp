@@ -1,0 +1,34 @@
+#include "moduleloader.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+ModuleLoader::~ModuleLoader()
+{
+    // The libraries stay mapped: screens and their code outlive this object until exit.
+    qDeleteAll(m_libraries);
+}
+
+void ModuleLoader::open(const ModuleInfo &module)
+{
+    Entry entry = m_entries.value(module.name);
+    if (!entry) {
+        if (!QFileInfo::exists(module.libraryPath))
+            throw ModuleError(QStringLiteral("Módulo %1: pacote %2 não encontrado.").arg(module.name, module.libraryPath));
+        auto *library = new QLibrary(module.libraryPath);
+        if (!library->load()) {
+            const QString why = library->errorString();
+            delete library;
+            throw ModuleError(QStringLiteral("Módulo %1: não foi possível carregar o pacote (%2).").arg(module.name, why));
+        }
+        entry = reinterpret_cast<Entry>(library->resolve("IniProc"));
+        if (!entry) {
+            library->unload();
+            delete library;
+            throw ModuleError(QStringLiteral("Módulo %1: o pacote não exporta IniProc.").arg(module.name));
+        }
+        m_libraries.append(library);
+        m_entries.insert(module.name, entry);
+    }
+    entry();
+}
