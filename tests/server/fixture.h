@@ -1,0 +1,62 @@
+#pragma once
+// Known rows for the server suites, written straight into the test database, and what the
+// suites need around them: one server per suite on the backend CTest chose, a snapshot of
+// every row to prove that a refused call changed nothing, and change packets built by hand.
+//
+// The rows:
+//   IMPOSTO         01 IRRF, 02 PIS, 03 ISS, 04 CSLL
+//   RECEITACONTR    01: 0588 1708 8045   02: 5979   03: 1701   04: 5987
+//   RELACCODRECIMP  01 -> 1708, 02 -> 5979
+//   FORNECEDOR      1 "Zeta Serviços Ltda", 12 "Alfa Transportes Ltda", 2 "Gama Pereira" (CPF),
+//                   7 "Beta Engenharia S.A."
+//   CLIENTE         1 "Cliente Um", 5 "Cliente Cinco"
+//   FILIAL          0001 "Matriz", 0002 "Filial Sul"
+//   RELACCODRECPART F 12 01 -> 8045, F 7 01 -> 1708, F 7 04 -> 5987, C 5 02 -> 5979, L 0002 01 -> 1708
+
+#include "packet.h"
+#include "rpcclient.h"
+#include "testserver.h"
+
+#include <QSqlDatabase>
+#include <memory>
+
+namespace Fixture {
+
+// Starts the suite's server on the backend of RCD_TEST_BACKEND. Returns null with reason set
+// when it cannot (reason empty: PostgreSQL asked for but RCD_TEST_PG_URL unset, so skip).
+std::unique_ptr<TestServer> startServer(QString &reason, const TestServerOptions &options = {});
+
+// Replaces every row of the module's tables with the rows above.
+void reset(QSqlDatabase db);
+
+// Every row of every table, sorted, and the list of tables: equal snapshots, nothing changed.
+QString snapshot(QSqlDatabase db);
+
+int count(QSqlDatabase db, const QString &sql);
+
+// A change packet over the given fields.
+QJsonObject changePacket(const QVector<PacketField> &fields, const std::vector<Change> &changes);
+Change insert(const PacketRow &values);
+Change update(const PacketRow &oldValues, const PacketRow &newValues);
+Change remove(const PacketRow &oldValues);
+
+// The fields of the client data sets the Set methods receive.
+QVector<PacketField> defaultFields();     // cdsRelacPorImp
+QVector<PacketField> relationFields();    // cdsRelacPartImp
+QVector<PacketField> participantFields(); // cdsRelacPorPartic
+
+// Rows of a packet as lists of texts (null as "<null>"), to compare whole payloads.
+QList<QStringList> rowsOf(const DataPacket &packet);
+QStringList fieldNames(const DataPacket &packet);
+
+} // namespace Fixture
+
+// Starts the suite's server in initTestCase, or skips the suite when its backend is missing.
+#define FIXTURE_START_SERVER(server, ...)                                       \
+    do {                                                                        \
+        QString reason_;                                                        \
+        server = Fixture::startServer(reason_, ##__VA_ARGS__);                  \
+        if (!server && reason_.isEmpty())                                       \
+            QSKIP("RCD_TEST_PG_URL is not set: no PostgreSQL to test on");      \
+        QVERIFY2(server, qPrintable(reason_));                                  \
+    } while (false)

@@ -1,0 +1,55 @@
+#pragma once
+// A small synchronous client of the server's protocol, for tests: POST /{module}/{method}
+// with a JSON array of arguments, and the reply as status and parsed envelope.
+//
+//   RpcClient client(server);
+//   const RpcReply reply = client.call("GetCodImposto", {"", "I", "", ""});
+//   QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+//   const DataPacket packet = reply.packet();
+
+#include "packet.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+
+class TestServer;
+
+struct RpcReply {
+    int status = 0;           // HTTP status; 0 when no answer came
+    QString networkError;     // why no answer came
+    QByteArray body;
+    QJsonObject envelope;     // the body parsed, when it is a JSON object
+
+    bool ok() const;          // status 200 and "ok": true
+    QString error() const;    // the envelope's "error" text
+    QJsonValue payload() const;
+    DataPacket packet() const; // the payload read as a data packet; throws PacketError
+    QString describe() const;  // status and body, for test failure messages
+};
+
+class RpcClient {
+public:
+    RpcClient(const QString &host, quint16 port, const QString &module = QStringLiteral("RCD52300.rdmRelacCodRece"));
+    // Host, port, module and token of a running TestServer.
+    explicit RpcClient(TestServer &server);
+
+    void setToken(const QByteArray &token) { m_token = token; }
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    RpcReply call(const QString &method, const QJsonArray &arguments);
+
+    // Any request, for tests of the HTTP layer itself. The token is sent when set.
+    RpcReply send(const QByteArray &verb, const QString &path, const QByteArray &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers = {});
+
+private:
+    QString m_host;
+    quint16 m_port;
+    QString m_module;
+    QByteArray m_token;
+    int m_timeoutMs = 60000;
+    QNetworkAccessManager m_network;
+};

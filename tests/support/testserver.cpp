@@ -1,0 +1,266 @@
+#include "testserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+int s_instances = 0;
+
+QUrl postgresClusterUrl()
+{
+    return QUrl(qEnvironmentVariable("RCD_TEST_PG_URL"));
+}
+
+// A connection to a database of the test cluster; the caller opens it.
+QSqlDatabase postgresConnection(const QString &name, const QString &database)
+{
+    const QUrl cluster = postgresClusterUrl();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(cluster.host());
+    db.setPort(cluster.port(5432));
+    db.setUserName(cluster.userName());
+    db.setDatabaseName(database);
+    return db;
+}
+
+// Runs one statement on the cluster's own database (creating and dropping databases).
+QString onCluster(const QString &sql)
+{
+    const QString name = QStringLiteral("testserver-admin");
+    QString failure;
+    {
+        QSqlDatabase admin = postgresConnection(name, postgresClusterUrl().path().mid(1));
+        if (!admin.open()) {
+            failure = admin.lastError().text();
+        } else {
+            QSqlQuery query(admin);
+            if (!query.exec(sql))
+                failure = query.lastError().text();
+        }
+        admin.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return failure;
+}
+
+} // namespace
+
+TestServer::TestServer(const TestServerOptions &options)
+    : m_options(options)
+    , m_connectionName(QStringLiteral("testserver-%1").arg(++s_instances))
+{
+}
+
+TestServer::~TestServer()
+{
+    stop();
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase::database(m_connectionName, false).close();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    dropDatabase();
+}
+
+TestBackend TestServer::backendFromEnvironment()
+{
+    return qEnvironmentVariable("RCD_TEST_BACKEND") == QLatin1String("postgresql") ? TestBackend::PostgreSql
+                                                                                  : TestBackend::Sqlite;
+}
+
+bool TestServer::postgresAvailable()
+{
+    return postgresClusterUrl().scheme() == QLatin1String("postgresql");
+}
+
+QString TestServer::serverProgram()
+{
+    return QStringLiteral(RCD_APPSERVER_PATH);
+}
+
+bool TestServer::createDatabase()
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("cannot create a temporary directory");
+        return false;
+    }
+    if (m_options.backend == TestBackend::Sqlite) {
+        m_dbUrl = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("rcd.sqlite"));
+        return true;
+    }
+    if (!postgresAvailable()) {
+        m_error = QStringLiteral("RCD_TEST_PG_URL is not set");
+        return false;
+    }
+    m_pgDatabase = QStringLiteral("rcd_t%1_%2_%3")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(s_instances)
+                       .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString failure = onCluster(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
+    if (!failure.isEmpty()) {
+        m_error = QStringLiteral("cannot create the test database: ") + failure;
+        m_pgDatabase.clear();
+        return false;
+    }
+    QUrl url = postgresClusterUrl();
+    url.setPath(QLatin1Char('/') + m_pgDatabase);
+    m_dbUrl = url.toString();
+    return true;
+}
+
+void TestServer::dropDatabase()
+{
+    if (m_pgDatabase.isEmpty())
+        return;
+    onCluster(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+    m_pgDatabase.clear();
+}
+
+bool TestServer::start()
+{
+    if (!createDatabase())
+        return false;
+    QStringList arguments{QStringLiteral("--init")};
+    if (m_options.demo) {
+        arguments << QStringLiteral("--demo");
+        if (m_options.demoScale > 0)
+            arguments << QStringLiteral("--demo-scale") << QString::number(m_options.demoScale);
+    }
+    if (!m_options.token.isEmpty()) {
+        QFile tokenFile(m_dir.filePath(QStringLiteral("token")));
+        if (!tokenFile.open(QIODevice::WriteOnly) || tokenFile.write(m_options.token) != m_options.token.size()) {
+            m_error = QStringLiteral("cannot write the token file");
+            return false;
+        }
+    }
+    return launch(arguments);
+}
+
+bool TestServer::restart()
+{
+    stop();
+    return launch({});
+}
+
+bool TestServer::launch(const QStringList &extra)
+{
+    QStringList arguments{QStringLiteral("--db"), m_dbUrl, QStringLiteral("--listen"),
+                          QStringLiteral("127.0.0.1:%1").arg(m_port)};
+    if (!m_options.token.isEmpty())
+        arguments << QStringLiteral("--token-file") << m_dir.filePath(QStringLiteral("token"));
+    arguments << extra << m_options.extraArguments;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"QT_MESSAGE_PATTERN", "RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("rcd.rpc.info=true"));
+
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setProcessEnvironment(environment);
+    m_process->start(serverProgram(), arguments);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("cannot start %1: %2").arg(serverProgram(), m_process->errorString());
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),
+                                              QRegularExpression::MultilineOption);
+    const qsizetype from = m_output.size();
+    // A large demo seed takes a while before the server listens.
+    QDeadlineTimer deadline(m_options.demoScale > 10000 ? 600000 : 60000);
+    while (!deadline.hasExpired()) {
+        collectOutput();
+        const QRegularExpressionMatch match = listening.match(QString::fromUtf8(m_output.mid(from)));
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            m_callsFrom = m_output.size();
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+        m_process->waitForReadyRead(100);
+    }
+    collectOutput();
+    m_error = QStringLiteral("rcd-appserver did not start listening; it said:\n") + QString::fromUtf8(m_output.mid(from));
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    return false;
+}
+
+void TestServer::collectOutput()
+{
+    if (!m_process)
+        return;
+    while (m_process->waitForReadyRead(0)) {
+    }
+    m_output += m_process->readAll();
+}
+
+QSqlDatabase TestServer::database()
+{
+    if (QSqlDatabase::contains(m_connectionName))
+        return QSqlDatabase::database(m_connectionName);
+    QSqlDatabase db;
+    if (m_options.backend == TestBackend::Sqlite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("rcd.sqlite")));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (db.open())
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    } else {
+        db = postgresConnection(m_connectionName, m_pgDatabase);
+        db.open();
+    }
+    return db;
+}
+
+QStringList TestServer::calls()
+{
+    collectOutput();
+    static const QRegularExpression line(QStringLiteral("^rcd\\.rpc: \\S+ (\\S+) \\d+ms (?:ok|error)$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList methods;
+    auto matches = line.globalMatch(QString::fromUtf8(m_output.mid(m_callsFrom)));
+    while (matches.hasNext())
+        methods << matches.next().captured(1);
+    return methods;
+}
+
+void TestServer::clearCalls()
+{
+    collectOutput();
+    m_callsFrom = m_output.size();
+}
+
+QString TestServer::output()
+{
+    collectOutput();
+    return QString::fromUtf8(m_output);
+}
+
+void TestServer::stop()
+{
+    if (!isRunning())
+        return;
+    m_process->terminate();
+    if (!m_process->waitForFinished(15000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    collectOutput();
+}
+
+void TestServer::kill()
+{
+    if (!isRunning())
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
+    collectOutput();
+}

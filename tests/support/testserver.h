@@ -1,0 +1,91 @@
+#pragma once
+// The real rcd-appserver, run for one test on a database of its own.
+//
+//   TestServer server({.backend = TestServer::backendFromEnvironment(), .demo = true});
+//   QVERIFY2(server.start(), qPrintable(server.errorString()));
+//   RpcClient client(server);                       // rpcclient.h
+//   const RpcReply reply = client.call("GetRelacPorImp", {});
+//   QCOMPARE(server.calls(), QStringList{"GetRelacPorImp"});
+//
+// start() creates a fresh database (a SQLite file in a temporary directory, or a PostgreSQL
+// database created on the cluster of RCD_TEST_PG_URL and dropped by the destructor), runs the
+// server with --init (and --demo) on 127.0.0.1 with a free port, and waits for its
+// "listening on" line. The server's output is kept: calls() reads the method names from its
+// "rcd.rpc" log lines, in order, so a test can check which calls a screen made.
+//
+// database() is a connection to the same database for seeding and checking; do not keep
+// copies of it beyond the TestServer's life.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+enum class TestBackend { Sqlite, PostgreSql };
+
+struct TestServerOptions {
+    TestBackend backend = TestBackend::Sqlite;
+    bool demo = false;             // seed demo data
+    int demoScale = 0;             // participants per type; 0 for the server's default
+    QByteArray token;              // when set, clients must send it ("Authorization: Bearer")
+    QStringList extraArguments;    // more options for rcd-appserver
+};
+
+class TestServer {
+public:
+    explicit TestServer(const TestServerOptions &options = {});
+    ~TestServer();
+    TestServer(const TestServer &) = delete;
+    TestServer &operator=(const TestServer &) = delete;
+
+    // True once the server listens; false with errorString() otherwise.
+    bool start();
+    QString errorString() const { return m_error; }
+
+    // RCD_TEST_BACKEND: "postgresql" or "sqlite" (the default).
+    static TestBackend backendFromEnvironment();
+    // True when RCD_TEST_PG_URL names a PostgreSQL cluster to create databases on.
+    static bool postgresAvailable();
+    // The rcd-appserver binary these tests run.
+    static QString serverProgram();
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const { return m_port; }
+    QString dbUrl() const { return m_dbUrl; }
+    QString moduleName() const { return QStringLiteral("RCD52300.rdmRelacCodRece"); }
+    QByteArray token() const { return m_options.token; }
+    TestBackend backend() const { return m_options.backend; }
+    QSqlDatabase database();
+
+    // Method names of the calls logged since start() or clearCalls(), in order.
+    QStringList calls();
+    void clearCalls();
+    // Everything the server printed so far.
+    QString output();
+
+    bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
+    void stop();    // SIGTERM: the call in progress finishes
+    void kill();    // SIGKILL: as a crash would
+    // Runs the server again on the same database and port, without --init or --demo.
+    bool restart();
+
+private:
+    bool createDatabase();
+    void dropDatabase();
+    bool launch(const QStringList &arguments);
+    void collectOutput();
+
+    TestServerOptions m_options;
+    QTemporaryDir m_dir;
+    QString m_dbUrl;
+    QString m_pgDatabase; // the database created for this server, on PostgreSQL
+    quint16 m_port = 0;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_output;
+    qsizetype m_callsFrom = 0;
+    QString m_connectionName;
+    QString m_error;
+};
