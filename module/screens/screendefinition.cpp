@@ -2,6 +2,7 @@
 
 #include "hostframework.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,6 +175,14 @@ void ScreenDefinition::setupGrid(DBGrid &grid, const QString &name) const
         palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
         grid.setPalette(palette);
     }
+}
+
+void ScreenDefinition::setupButton(QAbstractButton &button, const QString &name) const
+{
+    const QJsonObject def = entry(QStringLiteral("buttons"), name);
+    button.setText(def.value(QLatin1String("text")).toString());
+    button.setToolTip(def.value(QLatin1String("hint")).toString());
+    button.setVisible(def.value(QLatin1String("visible")).toBool(true));
 }
 
 } // namespace Rcd52300::Internal

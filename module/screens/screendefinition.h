@@ -3,7 +3,7 @@
 // resource. It holds what the code must not restate: the fields of each data set (name,
 // type, size, display label, visibility, read-only flag), the message tables as their
 // "key|text" lines, the query texts line by line with their parameters and fields, the
-// columns and options of each grid, and a few screen-wide values ("screenCode", ...).
+// columns and options of each grid, the buttons a screen adds to its base's bars, and a few screen-wide values ("screenCode", ...).
 //
 // Every accessor names the entry it wants; an entry that is missing or malformed throws
 // DefinitionError naming it, so a broken definition stops the screen's creation with a
@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <stdexcept>
 
+class QAbstractButton;
 class ClientDataSet;
 class DBGrid;
 class TADOIBQuery;
@@ -46,6 +47,8 @@ public:
     // Columns (field, width, read-only, pick list) and options of "grids"/name. The grid's
     // data source must already carry the data set, so each column finds its field.
     void setupGrid(DBGrid &grid, const QString &name) const;
+    // Text, hint and visibility of "buttons"/name.
+    void setupButton(QAbstractButton &button, const QString &name) const;
 
 private:
     QJsonObject entry(const QString &section, const QString &name) const;

@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
-#include <QSpacerItem>
 #include <optional>
+#include <utility>
 
 namespace Rcd52300 {
 
@@ -72,9 +72,9 @@ std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &scree
 
 } // namespace
 
-TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), ui(new Ui::TfrmRelacCodRece)
+TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), m_ui(new ::Ui::TfrmRelacCodRece)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     const Internal::ScreenDefinition definition(DefinitionPath);
     createComponents(definition);
     placeLayout(definition);
@@ -127,15 +127,13 @@ void TfrmRelacCodRece::createComponents(const Internal::ScreenDefinition &defini
 
 void TfrmRelacCodRece::placeLayout(const Internal::ScreenDefinition &definition)
 {
-    tshParticipante = ui->tshParticipante;
-    dbgParticipante = ui->dbgParticipante;
-    lblImpostos = ui->lblImpostos;
-    dbgImpPart = ui->dbgImpPart;
-    sbtAutomatico = ui->sbtAutomatico;
-    sbtReplicacao = ui->sbtReplicacao;
-    mnuPorImposto = ui->mnuPorImposto;
-    mnuPorPaticipacao = ui->mnuPorPaticipacao;
-    N1 = ui->N1;
+    tshParticipante = m_ui->tshParticipante;
+    dbgParticipante = m_ui->dbgParticipante;
+    lblImpostos = m_ui->lblImpostos;
+    dbgImpPart = m_ui->dbgImpPart;
+    mnuPorImposto = m_ui->mnuPorImposto;
+    mnuPorPaticipacao = m_ui->mnuPorPaticipacao;
+    N1 = m_ui->N1;
 
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
     pgcPadrao()->setTabText(pgcPadrao()->indexOf(tshPadrao()), definition.text(QStringLiteral("tshPadraoCaption")));
@@ -144,17 +142,10 @@ void TfrmRelacCodRece::placeLayout(const Internal::ScreenDefinition &definition)
                                    ? tshParticipante
                                    : tshPadrao());
 
-    // The screen's own buttons go after the base's commands, before the bar's stretch.
-    QHBoxLayout *bar = panMenuLayout();
-    int at = bar->count();
-    for (int i = 0; i < bar->count(); ++i) {
-        if (bar->itemAt(i)->spacerItem()) {
-            at = i;
-            break;
-        }
-    }
-    bar->insertWidget(at, sbtAutomatico);
-    bar->insertWidget(at + 1, sbtReplicacao);
+    sbtAutomatico = addToolButton(QStringLiteral("sbtAutomatico"), QString());
+    definition.setupButton(*sbtAutomatico, QStringLiteral("sbtAutomatico"));
+    sbtReplicacao = addToolButton(QStringLiteral("sbtReplicacao"), QString());
+    definition.setupButton(*sbtReplicacao, QStringLiteral("sbtReplicacao"));
     sbtImprimir()->setEnabled(false);
     mnuImprimir()->setEnabled(false);
 
@@ -211,6 +202,7 @@ void TfrmRelacCodRece::connectEvents()
     cdsRelacPorPartic->beforeInsert = [this](ClientDataSet &) { cdsRelacPorParticBeforeInsert(); };
     cdsRelacPorPartic->beforeEdit = [this](ClientDataSet &) { cdsRelacPorParticBeforeEdit(); };
     cdsRelacPorPartic->afterDelete = [this](ClientDataSet &) { cdsRelacPorParticAfterDelete(); };
+    cdsRelacPorPartic->afterCancel = [this](ClientDataSet &) { cdsRelacPorParticAfterCancel(); };
     // afterScroll is attached by FormCreate once the start-up loads have run.
     dbgParticipante->onEditButtonClick = [this](DBGrid &) { dbgParticipanteEditButtonClick(); };
     dbgParticipante->onEnter = [this](DBGrid &) { dbgParticipanteEnter(); };
@@ -273,7 +265,8 @@ void CriaRelacCodRece()
         boIdCriado = true;
     }
     // Normal window state (a minimised screen is restored), shown and in front.
-    frmRelacCodRece->showScreen();
+    frmRelacCodRece->showNormal();
+    frmRelacCodRece->raise();
 }
 
 void TfrmRelacCodRece::FormCreate()
@@ -329,6 +322,9 @@ void TfrmRelacCodRece::dtsPadraoStateChange(DataSource *sender)
     ClientDataSet *dataSet = sender->dataSet();
     dtsPadrao()->setDataSet(dataSet);
     TfrmPadraoGrid::dtsPadraoStateChange(sender);
+    // The base enables printing by state; this screen's layout keeps it off.
+    sbtImprimir()->setEnabled(false);
+    mnuImprimir()->setEnabled(false);
 
     const DataSetState state = dataSet->state();
     const bool browsing = state == DataSetState::Browse;
@@ -532,6 +528,12 @@ void TfrmRelacCodRece::cdsRelacPorParticAfterScroll()
     dtsPadraoStateChange(dtsRelacPorPartic);
 }
 
+void TfrmRelacCodRece::cdsRelacPorParticAfterCancel()
+{
+    // Stored participants are never edited, so every cancel here drops a new row.
+    cdsRelacPorParticAfterScroll();
+}
+
 void TfrmRelacCodRece::cdsRelacPorParticAfterDelete()
 {
     sendChanges(*cdsRelacPorPartic, &RdmRelacCodRece::SetRelacPartImp);
@@ -646,12 +648,13 @@ void TfrmRelacCodRece::cdsRelacPartImpBeforeCancel()
 {
     if (dtsRelacPorPartic->state() == DataSetState::Browse)
         return;
-    if (MessageDlg(msgPadrao()->Msg(QStringLiteral("Canc_Part"))) == Answer::Yes)
-        cdsRelacPorPartic->cancel();
+    m_cancelNewParticipant = MessageDlg(msgPadrao()->Msg(QStringLiteral("Canc_Part"))) == Answer::Yes;
 }
 
 void TfrmRelacCodRece::cdsRelacPartImpAfterCancel()
 {
+    if (std::exchange(m_cancelNewParticipant, false))
+        cdsRelacPorPartic->cancel();
     m_participantTaxes->closeUnlessEditing();
 }
 

@@ -121,6 +121,9 @@ public:
     void cdsRelacPorParticBeforeInsert();
     void cdsRelacPorParticBeforeEdit();
     void cdsRelacPorParticAfterScroll();
+    // Cancelling a new participant row puts the cursor back on a stored participant without
+    // a scroll event; its tax rows are loaded here instead.
+    void cdsRelacPorParticAfterCancel();
     void cdsRelacPorParticAfterDelete();
     void sbtExcluirClick() override;
     void dbgParticipanteDrawColumnCell(QPainter &painter, const QRect &rect, int columnIndex);
@@ -159,9 +162,12 @@ private:
     // further: the rule that sent them carries on.
     void sendChanges(ClientDataSet &dataSet, ServerReply (RdmRelacCodRece::*send)(const ChangePacket &) const);
 
-    std::unique_ptr<Ui::TfrmRelacCodRece> ui;
+    std::unique_ptr<::Ui::TfrmRelacCodRece> m_ui;
     std::unique_ptr<Internal::TaxRowEditor> m_defaultTaxes;
     std::unique_ptr<Internal::TaxRowEditor> m_participantTaxes;
+    // Set when the user chose to drop a new participant together with its tax row; done once
+    // the tax row's cancel is over, because it reloads the tax rows.
+    bool m_cancelNewParticipant = false;
 };
 
 // The one screen of this load of the package; null until created.
