@@ -1,18 +1,20 @@
-// Feeds arbitrary bytes to both packet readers. Besides not crashing, whatever a reader
-// accepts must survive a write and a second read unchanged: the client and the server
-// exchange packets in both directions, so a value that drifts on the way is lost data.
+// Feeds arbitrary bytes to the packet readers. Besides not crashing, whatever a reader accepts
+// must survive a write and a second read unchanged (the client and the server exchange
+// packets in both directions, so a value that drifts on the way is lost data), and reading
+// from bytes must agree with reading through a JSON document.
 #include "packet.h"
 
 #include <QJsonDocument>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 [[noreturn]] void fail(const char *what)
 {
-    std::fprintf(stderr, "packet round trip changed the %s\n", what);
+    std::fprintf(stderr, "packet readers disagree on the %s\n", what);
     std::abort();
 }
 
@@ -25,21 +27,45 @@ void checkSame(const PacketRow &a, const PacketRow &b)
             fail("values");
 }
 
+void checkSame(const DataPacket &a, const DataPacket &b)
+{
+    if (a.fields != b.fields)
+        fail("fields of a data packet");
+    if (a.rows.size() != b.rows.size())
+        fail("row count");
+    for (size_t i = 0; i < a.rows.size(); ++i)
+        checkSame(a.rows[i], b.rows[i]);
+}
+
+// The packet the general reader makes of the bytes: through a JSON document.
+std::optional<DataPacket> generalRead(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    try {
+        return Packet::dataFromJson(document.object());
+    } catch (const PacketError &) {
+        return std::nullopt;
+    }
+}
+
 void dataPacket(const QByteArray &bytes)
 {
-    DataPacket first;
+    // Reading from bytes may take shortcuts; it must still agree with the general reader.
+    std::optional<DataPacket> first;
     try {
         first = Packet::dataFromBytes(bytes);
     } catch (const PacketError &) {
-        return;
     }
-    const DataPacket second = Packet::dataFromBytes(Packet::toBytes(first));
-    if (first.fields != second.fields)
-        fail("fields of a data packet");
-    if (first.rows.size() != second.rows.size())
-        fail("row count");
-    for (size_t i = 0; i < first.rows.size(); ++i)
-        checkSame(first.rows[i], second.rows[i]);
+    const std::optional<DataPacket> general = generalRead(bytes);
+    if (first.has_value() != general.has_value())
+        fail(first ? "verdict: only the byte reader accepts" : "verdict: only the general reader accepts");
+    if (!first)
+        return;
+    checkSame(*first, *general);
+    checkSame(*first, Packet::dataFromBytes(Packet::toBytes(*first)));
 }
 
 void changePacket(const QByteArray &bytes)

@@ -52,11 +52,15 @@ QStringList TransitionLedger::verify(const QStringList &keys, const StateMap &in
         --balance[first];
         ++balance[last];
         QStringList path;
-        for (const Transition &t : m_transitions.value(key)) {
+        const std::vector<Transition> accepted = m_transitions.value(key);
+        for (const Transition &t : accepted) {
             ++balance[t.from];
             --balance[t.to];
-            path << describe(t.from) + QStringLiteral("->") + describe(t.to);
+            if (path.size() < 12)
+                path << describe(t.from) + QStringLiteral("->") + describe(t.to);
         }
+        if (accepted.size() > size_t(path.size()))
+            path << QStringLiteral("... (%1 in all)").arg(accepted.size());
         for (const auto &[state, surplus] : balance) {
             if (surplus == 0)
                 continue;
