@@ -400,12 +400,13 @@ bool ClientDataSet::locate(const QString &keyFields, const QVariantList &values,
                     return false;
                 continue;
             }
-            // A null text matches the empty text: users cannot tell them apart.
+            // A text field holds a QString or nothing, and a null text matches the empty text:
+            // users cannot tell them apart.
             static const QString empty;
-            const QString &have = stored.typeId() == QMetaType::QString
-                ? *static_cast<const QString *>(stored.constData()) : empty;
+            const QString &have = stored.isValid() ? *static_cast<const QString *>(stored.constData()) : empty;
             const QString &want = *static_cast<const QString *>(key.value.constData());
-            if (options.partialKey ? !have.startsWith(want, cs) : have.compare(want, cs) != 0)
+            if (options.partialKey ? !have.startsWith(want, cs)
+                : cs == Qt::CaseSensitive ? have != want : have.compare(want, cs) != 0)
                 return false;
         }
         return true;

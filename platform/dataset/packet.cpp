@@ -1,8 +1,12 @@
 #include "packet.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <charconv>
+#include <cstring>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -89,6 +93,304 @@ int indexIn(const QVector<PacketField> &fields, const QString &name)
             return int(i);
     return -1;
 }
+
+// Reads the usual shape of a data packet, {"fields": [...], "rows": [[...], ...]} with rows of
+// texts, numbers and nulls, straight from the bytes: building a QJsonDocument first costs
+// more than the rest of a load. It accepts only what the general reader would read to the
+// same packet; for anything else, an error included, it gives up and the general reader,
+// which words the errors, takes over.
+class FastDataReader {
+public:
+    explicit FastDataReader(const QByteArray &bytes)
+        : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+
+    std::optional<DataPacket> read()
+    {
+        DataPacket packet;
+        if (!(skip('{') && key("fields") && readFields(packet.fields) && skip(',') && key("rows")
+              && readRows(packet) && skip('}')))
+            return std::nullopt;
+        skipSpace();
+        if (m_p != m_end)
+            return std::nullopt;
+        return packet;
+    }
+
+private:
+    void skipSpace()
+    {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+
+    bool skip(char c)
+    {
+        skipSpace();
+        if (m_p == m_end || *m_p != c)
+            return false;
+        ++m_p;
+        return true;
+    }
+
+    bool key(const char *name)
+    {
+        skipSpace();
+        const qsizetype n = qsizetype(std::strlen(name));
+        if (m_end - m_p < n + 2 || m_p[0] != '"' || std::memcmp(m_p + 1, name, n) != 0 || m_p[n + 1] != '"')
+            return false;
+        m_p += n + 2;
+        return skip(':');
+    }
+
+    // The field list is short: find where it ends and let the general code read it.
+    bool readFields(QVector<PacketField> &fields)
+    {
+        skipSpace();
+        const char *begin = m_p;
+        int depth = 0;
+        do {
+            if (m_p == m_end)
+                return false;
+            const char c = *m_p++;
+            if (c == '"') {
+                while (m_p < m_end && *m_p != '"') {
+                    if (*m_p == '\\' && ++m_p == m_end)
+                        return false;
+                    ++m_p;
+                }
+                if (m_p == m_end)
+                    return false;
+                ++m_p;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        } while (depth > 0);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(begin, m_p - begin), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            return false;
+        try {
+            fields = fieldsFromJson(QJsonObject{{QStringLiteral("fields"), document.array()}});
+        } catch (const PacketError &) {
+            return false;
+        }
+        return true;
+    }
+
+    bool readRows(DataPacket &packet)
+    {
+        const QVector<PacketField> &fields = packet.fields;
+        if (!skip('['))
+            return false;
+        skipSpace();
+        if (m_p < m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        do {
+            if (!skip('['))
+                return false;
+            PacketRow row;
+            row.reserve(fields.size());
+            skipSpace();
+            if (m_p < m_end && *m_p == ']') {
+                ++m_p;
+            } else {
+                do {
+                    if (row.size() == fields.size() || !readValue(fields[row.size()], row))
+                        return false;
+                } while (skip(','));
+                if (!skip(']'))
+                    return false;
+            }
+            if (row.size() != fields.size())
+                return false;
+            packet.rows.push_back(std::move(row));
+        } while (skip(','));
+        return skip(']');
+    }
+
+    bool readValue(const PacketField &field, PacketRow &row)
+    {
+        skipSpace();
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"') {
+            QString text;
+            if (!readString(text))
+                return false;
+            if (field.type == FieldType::String) {
+                if (text.size() > field.size)
+                    return false;
+                row.emplaceBack(std::move(text));
+                return true;
+            }
+            if (field.type != FieldType::DateTime)
+                return false;
+            const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+            row.emplaceBack(moment);
+            return moment.isValid();
+        }
+        if (m_end - m_p >= 4 && std::memcmp(m_p, "null", 4) == 0) {
+            m_p += 4;
+            row.emplaceBack();
+            return true;
+        }
+        double number = 0;
+        if (!readNumber(number))
+            return false;
+        if (field.type == FieldType::Float) {
+            row.emplaceBack(number);
+            return true;
+        }
+        if (field.type != FieldType::Integer || number != std::floor(number) || std::fabs(number) > 9007199254740992.0)
+            return false;
+        row.emplaceBack(qint64(number));
+        return true;
+    }
+
+    // Strictly the JSON number grammar.
+    bool readNumber(double &number)
+    {
+        const char *begin = m_p;
+        const auto digits = [this] {
+            const char *start = m_p;
+            while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+                ++m_p;
+            return m_p - start;
+        };
+        if (m_p < m_end && *m_p == '-')
+            ++m_p;
+        const char *integral = m_p;
+        const qsizetype n = digits();
+        if (n == 0 || (n > 1 && *integral == '0'))
+            return false;
+        if (m_p < m_end && *m_p == '.') {
+            ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+            ++m_p;
+            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+                ++m_p;
+            if (digits() == 0)
+                return false;
+        }
+        const auto [end, ec] = std::from_chars(begin, m_p, number);
+        if (ec != std::errc() || end != m_p || !std::isfinite(number))
+            return false;
+        if (number == 0)
+            number = 0; // "-0" reads as the general reader reads it
+        return true;
+    }
+
+    bool readString(QString &text)
+    {
+        ++m_p; // the opening quote
+        const char *begin = m_p;
+        bool ascii = true;
+        while (m_p < m_end && *m_p != '"' && *m_p != '\\') {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c < 0x20)
+                return false;
+            ascii = ascii && c < 0x80;
+            ++m_p;
+        }
+        if (m_p == m_end)
+            return false;
+        if (*m_p == '"' && ascii) { // the usual text: one allocation, no second pass
+            text = QString::fromLatin1(begin, m_p - begin);
+            ++m_p;
+            return true;
+        }
+        if (!appendUtf8(text, begin, ascii))
+            return false;
+        while (*m_p == '\\') {
+            if (!readEscape(text))
+                return false;
+            begin = m_p;
+            while (m_p < m_end && *m_p != '"' && *m_p != '\\') {
+                if (static_cast<unsigned char>(*m_p) < 0x20)
+                    return false;
+                ++m_p;
+            }
+            if (m_p == m_end || !appendUtf8(text, begin, false))
+                return false;
+        }
+        ++m_p; // the closing quote
+        return true;
+    }
+
+    bool appendUtf8(QString &text, const char *begin, bool ascii)
+    {
+        const QByteArrayView bytes(begin, m_p - begin);
+        if (ascii) {
+            text += QLatin1String(bytes.data(), bytes.size());
+            return true;
+        }
+        if (!bytes.isValidUtf8())
+            return false;
+        text += QString::fromUtf8(bytes);
+        return true;
+    }
+
+    bool readEscape(QString &text)
+    {
+        if (m_end - m_p < 2)
+            return false;
+        const char c = m_p[1];
+        m_p += 2;
+        switch (c) {
+        case '"': text += QLatin1Char('"'); return true;
+        case '\\': text += QLatin1Char('\\'); return true;
+        case '/': text += QLatin1Char('/'); return true;
+        case 'b': text += QLatin1Char('\b'); return true;
+        case 'f': text += QLatin1Char('\f'); return true;
+        case 'n': text += QLatin1Char('\n'); return true;
+        case 'r': text += QLatin1Char('\r'); return true;
+        case 't': text += QLatin1Char('\t'); return true;
+        case 'u': break;
+        default: return false;
+        }
+        char16_t unit = 0;
+        if (!readHex(unit))
+            return false;
+        if (QChar::isLowSurrogate(unit))
+            return false;
+        if (QChar::isHighSurrogate(unit)) {
+            char16_t low = 0;
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                return false;
+            m_p += 2;
+            if (!readHex(low) || !QChar::isLowSurrogate(low))
+                return false;
+            text += QChar(unit);
+            text += QChar(low);
+            return true;
+        }
+        text += QChar(unit);
+        return true;
+    }
+
+    bool readHex(char16_t &unit)
+    {
+        unsigned value = 0;
+        if (m_end - m_p < 4)
+            return false;
+        const auto [end, ec] = std::from_chars(m_p, m_p + 4, value, 16);
+        if (ec != std::errc() || end != m_p + 4)
+            return false;
+        unit = char16_t(value);
+        m_p += 4;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
 
 } // namespace
 
@@ -260,12 +562,14 @@ QByteArray toBytes(const DataPacket &packet)
 
 DataPacket dataFromBytes(const QByteArray &bytes)
 {
+    if (std::optional<DataPacket> packet = FastDataReader(bytes).read())
+        return std::move(*packet);
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         throw PacketError(QStringLiteral("JSON malformado (posição %1): %2")
                               .arg(error.offset).arg(error.errorString()));
-    return dataFromJson(document.object());
+    return dataFromJson(document.isObject() ? QJsonValue(document.object()) : QJsonValue());
 }
 
 } // namespace Packet
