@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
+#include <stdexcept>
 
 // --- GridColumn ---------------------------------------------------------------------------
 
@@ -80,6 +81,7 @@ DBGrid::DBGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int index, int, int size) {
         if (index >= 0 && index < columnCount())
             m_columns[size_t(index)]->m_width = size;
@@ -127,8 +129,8 @@ void DBGrid::bindDataSet()
         connect(m_dataSet, &ClientDataSet::rowRemoved, this, &DBGrid::syncCurrent);
         connect(m_dataSet, &ClientDataSet::rowsReset, this, [this] {
             m_drawFailureReported = false;
+            // Fields may have come with the packet: columns and widths follow them.
             rebuildAutoColumns();
-            syncCurrent();
         });
         connect(m_dataSet, &ClientDataSet::stateChanged, this, [this] {
             // A row posted or cancelled from outside the grid takes the editor's text with it.
@@ -139,7 +141,6 @@ void DBGrid::bindDataSet()
         });
     }
     rebuildAutoColumns();
-    applyColumns();
 }
 
 GridColumn &DBGrid::addColumn(const QString &fieldName, int width)
@@ -158,7 +159,12 @@ int DBGrid::columnCount() const { return int(m_columns.size()); }
 
 GridColumn &DBGrid::column(int index) const
 {
-    Q_ASSERT(index >= 0 && index < columnCount());
+    // Screens find columns by name and may get -1; that must fail as an error, not a crash.
+    if (index < 0 || index >= columnCount())
+        throw std::out_of_range(QStringLiteral("Coluna %1 inexistente na grade %2")
+                                    .arg(index)
+                                    .arg(objectName())
+                                    .toStdString());
     return *m_columns[size_t(index)];
 }
 
@@ -200,8 +206,10 @@ void DBGrid::setColumnPickList(int index, const QStringList &items)
 
 void DBGrid::rebuildAutoColumns()
 {
-    if (!m_autoColumns)
+    if (!m_autoColumns) {
+        applyColumns();
         return;
+    }
     m_columns.clear();
     if (m_dataSet) {
         for (int i = 0; i < m_dataSet->fieldCount(); ++i) {

@@ -115,6 +115,7 @@ public:
 
     explicit DBGrid(QWidget *parent = nullptr);
     ~DBGrid() override;
+    using QTableView::edit; // edit(index): opens the editor of the current cell, where allowed
 
     void setDataSource(DataSource *source);
     DataSource *dataSource() const;
@@ -123,7 +124,7 @@ public:
     // Columns. Without any added column the grid shows every visible field of its data set.
     GridColumn &addColumn(const QString &fieldName, int width = -1);
     int columnCount() const;
-    GridColumn &column(int index) const;
+    GridColumn &column(int index) const; // throws std::out_of_range for an index outside the list
     int columnIndexOf(const QString &fieldName) const; // case-insensitive; -1 when none
     void setColumnButtonStyle(int index, ButtonStyle style);
     void setColumnReadOnly(int index, bool readOnly);
@@ -209,7 +210,7 @@ private:
     int indexOfColumn(const GridColumn &column) const;
     void applyOptions();
     void applyColumns();
-    void rebuildAutoColumns();
+    void rebuildAutoColumns(); // and applies the columns
     void focusMoved(QWidget *from, QWidget *to);
     bool contains(const QWidget *widget) const;
     int currentRow() const;

@@ -134,6 +134,7 @@ private Q_SLOTS:
     void drawingSeesEachRowWithoutMovingTheCursor();
     void drawingFailureIsReportedOnce();
     void dataSourceRepointedAtRunTime();
+    void columnsAndTitles();
 };
 
 void TestDBGrid::typingEditsTheCurrentCell_data()
@@ -781,6 +782,45 @@ void TestDBGrid::dataSourceRepointedAtRunTime()
     f.key(Qt::Key_Insert);
     QCOMPARE(other.state(), DataSetState::Insert);
     QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+}
+
+void TestDBGrid::columnsAndTitles()
+{
+    ClientDataSet dataSet;
+    dataSet.loadPacket(taxes());
+    dataSet.fieldByName(QStringLiteral("CDIMPOSTO")).setDisplayLabel(QStringLiteral("Código"));
+    dataSet.fieldByName(QStringLiteral("CDRECEITA")).setVisible(false);
+    DataSource source(nullptr, &dataSet);
+    DBGrid grid;
+    grid.setDataSource(&source);
+
+    // Without columns of its own the grid shows the visible fields, titled by their labels.
+    QCOMPARE(grid.columnCount(), 2);
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NMIMPOSTO"));
+
+    GridColumn &revenue = grid.addColumn(QStringLiteral("CDRECEITA"), 80);
+    QCOMPARE(grid.columnCount(), 1);
+    QCOMPARE(revenue.field(), dataSet.findField(QStringLiteral("CDRECEITA")));
+    QCOMPARE(grid.columnWidth(0), 80);
+    revenue.setTitle(QStringLiteral("Código da Receita"));
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código da Receita"));
+    grid.addColumn(QStringLiteral("SEMCAMPO"));
+    QCOMPARE(grid.column(1).field(), nullptr);
+    QCOMPARE(grid.column(1).title(), QStringLiteral("SEMCAMPO"));
+
+    QCOMPARE(grid.columnIndexOf(QStringLiteral("cdreceita")), 0);
+    QCOMPARE(grid.columnIndexOf(QStringLiteral("NMIMPOSTO")), -1);
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, grid.column(-1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, grid.column(2));
+
+    // A column made read-only at run time opens no editor any more.
+    grid.setColumnReadOnly(0, true);
+    grid.edit(grid.currentIndex());
+    QVERIFY(!grid.isEditorOpen());
+    grid.setColumnReadOnly(0, false);
+    grid.edit(grid.currentIndex());
+    QVERIFY(grid.isEditorOpen());
 }
 
 QTEST_MAIN(TestDBGrid)
