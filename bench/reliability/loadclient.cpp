@@ -90,9 +90,9 @@ const QStringList &LoadClient::designedOutcomes()
     return designed;
 }
 
-LoadClient::LoadClient(int id, const QUrl &server, const QByteArray &token, const LoadPlan &plan, LoadLedgers &ledgers)
+LoadClient::LoadClient(int id, const QUrl &server, const LoadPlan &plan, LoadLedgers &ledgers)
     : m_id(id)
-    , m_rpc(server, token)
+    , m_rpc(server.host(), quint16(server.port()))
     , m_plan(plan)
     , m_ledgers(ledgers)
     , m_random(0x52300u + quint64(id) * 7919u)
@@ -129,22 +129,25 @@ void LoadClient::fail(const QString &what)
         m_stats.failures << QStringLiteral("client %1: %2").arg(m_id).arg(what);
 }
 
-RpcReply LoadClient::call(const QString &method, const QJsonArray &args)
+LoadClient::Timed LoadClient::call(const QString &method, const QJsonArray &args)
 {
-    RpcReply reply = m_rpc.call(method, args);
-    m_stats.latencyNs[method].push_back(reply.answeredNs - reply.sentNs);
-    return reply;
+    Timed timed;
+    timed.sentNs = monotonicNs();
+    timed.reply = m_rpc.call(method, args);
+    timed.answeredNs = monotonicNs();
+    m_stats.latencyNs[method].push_back(timed.answeredNs - timed.sentNs);
+    return timed;
 }
 
 std::optional<DataPacket> LoadClient::read(const QString &method, const QJsonArray &args)
 {
-    const RpcReply reply = call(method, args);
-    if (!reply.accepted()) {
+    const RpcReply reply = call(method, args).reply;
+    if (!reply.ok()) {
         judge(reply, Expect::Accept, method);
         return std::nullopt;
     }
     try {
-        return Packet::dataFromJson(reply.payload);
+        return reply.packet();
     } catch (const PacketError &error) {
         fail(QStringLiteral("%1 answered a malformed packet: %2").arg(method, error.message()));
         return std::nullopt;
@@ -156,10 +159,10 @@ bool LoadClient::judge(const RpcReply &reply, Expect expect, const QString &what
 {
     if (reply.status != 200) {
         ++m_stats.outcomes[reply.status == 0 ? QStringLiteral("no answer") : QStringLiteral("HTTP %1").arg(reply.status)];
-        fail(QStringLiteral("%1: %2").arg(what, reply.summary()));
+        fail(QStringLiteral("%1: %2").arg(what, reply.describe()));
         return false;
     }
-    if (reply.ok) {
+    if (reply.ok()) {
         if (expect == Expect::Refuse)
             fail(QStringLiteral("%1 was accepted although it is invalid").arg(what));
         return true;
@@ -168,12 +171,12 @@ bool LoadClient::judge(const RpcReply &reply, Expect expect, const QString &what
         ++m_stats.outcomes[outcomeInvalid];
         return false;
     }
-    if (expect == Expect::AcceptOrConflict && isConflict(reply.error)) {
+    if (expect == Expect::AcceptOrConflict && isConflict(reply.error())) {
         ++m_stats.outcomes[outcomeConflict];
         return false;
     }
-    ++m_stats.outcomes[isBusy(reply.error) ? outcomeBusy : outcomeOther];
-    fail(QStringLiteral("%1: %2").arg(what, reply.summary()));
+    ++m_stats.outcomes[isBusy(reply.error()) ? outcomeBusy : outcomeOther];
+    fail(QStringLiteral("%1: refused: %2").arg(what, reply.error()));
     return false;
 }
 
@@ -251,7 +254,7 @@ void LoadClient::writeDefault()
         planned.change.op = Change::Op::Delete;
         planned.change.oldValues = *stored;
     }
-    const RpcReply reply = call(QStringLiteral("SetRelacPorImp"), {packetOf(current->fields, {planned})});
+    const RpcReply reply = call(QStringLiteral("SetRelacPorImp"), {packetOf(current->fields, {planned})}).reply;
     if (judge(reply, invalid ? Expect::Refuse : Expect::AcceptOrConflict, QStringLiteral("SetRelacPorImp")) && !invalid)
         m_ledgers.defaults.record(planned.key, planned.from, planned.to);
 }
@@ -297,7 +300,7 @@ void LoadClient::writeShared()
         }
         planned.push_back(p);
     }
-    const RpcReply reply = call(QStringLiteral("SetRelacPartImp"), {packetOf(rows.fields, planned)});
+    const RpcReply reply = call(QStringLiteral("SetRelacPartImp"), {packetOf(rows.fields, planned)}).reply;
     if (judge(reply, Expect::AcceptOrConflict, QStringLiteral("SetRelacPartImp (shared branch)")))
         for (const PlannedChange &p : planned)
             m_ledgers.shared.record(p.key, p.from, p.to);
@@ -337,7 +340,7 @@ void LoadClient::writeOwned()
                                                   {QStringLiteral("CDCLIENTE"), customer},
                                                   {QStringLiteral("CODPART"), customer}});
         packet.changes.push_back(change);
-        if (judge(call(QStringLiteral("SetRelacPartImp"), {Packet::toJson(packet)}), Expect::Accept,
+        if (judge(call(QStringLiteral("SetRelacPartImp"), {Packet::toJson(packet)}).reply, Expect::Accept,
                   QStringLiteral("SetRelacPartImp (delete customer %1)").arg(customer)))
             for (const QString &tax : m_plan.taxes)
                 m_stats.owned.remove(StoredState::participantKey(QStringLiteral("C"), customer, tax));
@@ -377,7 +380,7 @@ void LoadClient::writeOwned()
     ChangePacket packet;
     packet.fields = rows.fields;
     packet.changes.push_back(change);
-    if (judge(call(QStringLiteral("SetRelacPartImp"), {Packet::toJson(packet)}), invalid ? Expect::Refuse : Expect::Accept,
+    if (judge(call(QStringLiteral("SetRelacPartImp"), {Packet::toJson(packet)}).reply, invalid ? Expect::Refuse : Expect::Accept,
               QStringLiteral("SetRelacPartImp (customer %1)").arg(key))
         && !invalid) {
         if (to)
@@ -427,12 +430,12 @@ void LoadClient::registerBatch()
         if (codes->isEmpty())
             continue;
         const QString operation = op == BatchLedger::Op::Insert ? QStringLiteral("INS") : QStringLiteral("UPD");
-        const RpcReply reply = call(QStringLiteral("SetRelacPartAuto"), {tax, QStringLiteral("F"), listOf(*codes), operation, code});
-        if (!judge(reply, invalid ? Expect::Refuse : Expect::Accept, QStringLiteral("SetRelacPartAuto %1").arg(operation)) || invalid)
+        const Timed sent = call(QStringLiteral("SetRelacPartAuto"), {tax, QStringLiteral("F"), listOf(*codes), operation, code});
+        if (!judge(sent.reply, invalid ? Expect::Refuse : Expect::Accept, QStringLiteral("SetRelacPartAuto %1").arg(operation)) || invalid)
             continue;
         QStringList keys;
         for (const QString &supplier : *codes)
             keys << StoredState::participantKey(QStringLiteral("F"), supplier, tax);
-        m_ledgers.batch.record(op, code, reply.sentNs, reply.answeredNs, keys);
+        m_ledgers.batch.record(op, code, sent.sentNs, sent.answeredNs, keys);
     }
 }

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 #include <random>
 #include <vector>
@@ -35,7 +36,7 @@ struct ClientStats {
 
 class LoadClient {
 public:
-    LoadClient(int id, const QUrl &server, const QByteArray &token, const LoadPlan &plan, LoadLedgers &ledgers);
+    LoadClient(int id, const QUrl &server, const LoadPlan &plan, LoadLedgers &ledgers);
 
     void run(qint64 deadlineNs);
     const ClientStats &stats() const { return m_stats; }
@@ -52,7 +53,12 @@ private:
     void writeOwned();
     void registerBatch();
 
-    RpcReply call(const QString &method, const QJsonArray &args);
+    // A call with the times it was sent and answered, which order it against other clients' calls.
+    struct Timed {
+        RpcReply reply;
+        qint64 sentNs, answeredNs;
+    };
+    Timed call(const QString &method, const QJsonArray &args);
     std::optional<DataPacket> read(const QString &method, const QJsonArray &args);
     bool judge(const RpcReply &reply, Expect expect, const QString &what);
     void fail(const QString &what);

@@ -73,7 +73,7 @@ int run(const QCommandLineParser &args)
     const qint64 deadline = started + qint64(seconds * 1e9);
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back(QThread::create([&, i] {
-            LoadClient client(i, servers.at(i % servers.size()), QByteArray(), plan, ledgers);
+            LoadClient client(i, servers.at(i % servers.size()), plan, ledgers);
             client.run(deadline);
             stats[i] = client.stats();
         }));

@@ -1,9 +1,11 @@
 #pragma once
-// rcd-appserver as a child process: the maintenance runs (--init, --demo) to completion, and
-// the serving one started on an ephemeral loopback port, learnt from its "listening on" line.
+// rcd-appserver as a child process for a load run: the maintenance runs (--init, --demo) to
+// completion, and serving ones, several on one database if need be, each on an ephemeral
+// loopback port learnt from its "listening on" line.
 //
-// The server's output goes to a log file rather than a pipe: a pipe nobody drains would stall
-// a server that logs a line per call, and the file is what the log checks read.
+// The tests' TestServer owns one database per server and reads the output through a pipe;
+// here the output goes to a log file, since during a run nobody drains a pipe and a server
+// that logs a line per call would stall on a full one.
 
 #include <QProcess>
 #include <QProcessEnvironment>
