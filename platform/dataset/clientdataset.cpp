@@ -31,6 +31,9 @@ struct ClientDataSet::Impl {
 
     static std::vector<Row> rowsFor(const QVector<PacketField> &defs, const DataPacket &packet);
 
+    // Counts changes of state, cursor and rows; field writes leave it alone.
+    quint64 version = 0;
+
     int rowCount() const { return int(rows.size()); }
 
     void dropBuffer()
@@ -242,6 +245,7 @@ void ClientDataSet::open()
     d->dropBuffer();
     d->cursor = -1;
     d->bof = d->eof = true;
+    ++d->version;
     m_state = DataSetState::Browse;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged();
@@ -256,6 +260,7 @@ void ClientDataSet::close()
     d->dropBuffer();
     d->cursor = -1;
     d->bof = d->eof = true;
+    ++d->version;
     m_state = DataSetState::Inactive;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged();
@@ -283,6 +288,7 @@ void ClientDataSet::loadPacket(const DataPacket &packet)
     d->cursor = d->rows.empty() ? -1 : 0;
     d->bof = true;
     d->eof = d->rows.empty();
+    ++d->version;
     m_state = DataSetState::Browse;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged();
@@ -435,14 +441,14 @@ void ClientDataSet::startInsert(bool atEnd)
 {
     requireActive();
     checkBrowseMode();
-    fire(beforeInsert);
-    fire(beforeScroll);
+    fireBefore({&beforeInsert, &beforeScroll});
     d->dropBuffer();
     d->buffer = PacketRow(fieldCount());
     ++d->editSession;
     d->cursorBeforeInsert = d->cursor;
     d->insertPos = atEnd ? d->rowCount() : std::max(d->cursor, 0);
     d->bof = d->eof = false;
+    ++d->version;
     m_state = DataSetState::Insert;
     Q_EMIT rowInserted(d->insertPos);
     Q_EMIT currentRowChanged(d->insertPos);
@@ -458,10 +464,11 @@ void ClientDataSet::edit()
         return;
     if (d->rows.empty())
         throw DataSetError(QStringLiteral("Não há registro para alterar"));
-    fire(beforeEdit);
+    fireBefore({&beforeEdit});
     d->dropBuffer();
     d->buffer = d->rows[d->cursor].values;
     ++d->editSession;
+    ++d->version;
     m_state = DataSetState::Edit;
     Q_EMIT stateChanged();
     fire(afterEdit);
@@ -471,7 +478,7 @@ void ClientDataSet::post()
 {
     if (!editing())
         return;
-    fire(beforePost);
+    fireBefore({&beforePost});
     if (m_state == DataSetState::Insert) {
         const int pos = d->insertPos;
         auto row = d->rows.insert(d->rows.begin() + pos, Impl::Row{d->buffer});
@@ -486,6 +493,7 @@ void ClientDataSet::post()
     }
     d->dropBuffer();
     d->bof = d->eof = false;
+    ++d->version;
     m_state = DataSetState::Browse;
     Q_EMIT rowChanged(d->cursor);
     Q_EMIT stateChanged();
@@ -496,13 +504,14 @@ void ClientDataSet::cancel()
 {
     if (!editing())
         return;
-    fire(beforeCancel);
+    fireBefore({&beforeCancel});
     const bool wasInsert = m_state == DataSetState::Insert;
     const int pos = d->insertPos;
     if (wasInsert)
         d->cursor = d->cursorBeforeInsert;
     d->dropBuffer();
     d->bof = d->eof = d->rows.empty();
+    ++d->version;
     m_state = DataSetState::Browse;
     if (wasInsert) {
         Q_EMIT rowRemoved(pos);
@@ -524,8 +533,7 @@ void ClientDataSet::deleteRecord()
     }
     if (d->rows.empty())
         throw DataSetError(QStringLiteral("Não há registro para excluir"));
-    fire(beforeDelete);
-    fire(beforeScroll);
+    fireBefore({&beforeDelete, &beforeScroll});
     const bool wasEditing = m_state == DataSetState::Edit;
     const int pos = d->cursor;
     d->logDelete(d->rows[pos]);
@@ -534,6 +542,7 @@ void ClientDataSet::deleteRecord()
     d->cursor = std::min(pos, d->rowCount() - 1);
     d->bof = d->rows.empty();
     d->eof = pos >= d->rowCount(); // the last row went: a walk to the end is over
+    ++d->version;
     m_state = DataSetState::Browse;
     Q_EMIT rowRemoved(pos);
     Q_EMIT currentRowChanged(d->cursor);
@@ -616,6 +625,18 @@ void ClientDataSet::fire(const Event &event)
         event(*this);
 }
 
+// A before-event may refuse its operation or write fields, but an operation whose data set it
+// moved, edited or reloaded would work on rows that are no longer there: that stops it.
+void ClientDataSet::fireBefore(std::initializer_list<const Event *> events)
+{
+    const quint64 version = d->version;
+    for (const Event *event : events) {
+        fire(*event);
+        if (d->version != version)
+            throw DataSetError(QStringLiteral("Operação interrompida: o conjunto de dados foi alterado durante o evento"));
+    }
+}
+
 int ClientDataSet::leavePendingRow()
 {
     requireActive();
@@ -631,8 +652,9 @@ void ClientDataSet::scrollTo(int target, bool bof, bool eof, bool force)
         d->eof = eof;
         return;
     }
-    fire(beforeScroll);
+    fireBefore({&beforeScroll});
     const bool moved = target != d->cursor;
+    ++d->version;
     d->cursor = target;
     d->bof = bof;
     d->eof = eof;

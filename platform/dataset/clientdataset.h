@@ -3,7 +3,9 @@
 // packets and sending its changes back as a change packet.
 //
 // Events follow one rule: a before-event throws to refuse its operation, and the data set
-// is then exactly as it was; an after-event runs once the operation is done. Order of a
+// is then exactly as it was; an after-event runs once the operation is done. A before-event
+// may write fields of the active record; one that moves, edits, posts or reloads its own data
+// set stops the operation with a DataSetError, leaving what the event did. Order of a
 // call, for the operations that have them:
 //   insert/append: (pending row posted or cancelled) beforeInsert, beforeScroll, new row,
 //                  state Insert, afterInsert, afterScroll
@@ -36,6 +38,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -139,6 +142,7 @@ private:
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     void requireActive() const;
     void fire(const Event &event);
+    void fireBefore(std::initializer_list<const Event *> events);
     void startInsert(bool atEnd);
     int leavePendingRow(); // the view row of a new row dropped on the way, else -1
     void scrollTo(int target, bool bof, bool eof, bool force);

@@ -121,6 +121,8 @@ private slots:
     void eventOrder();
     void beforeEventRefusal_data();
     void beforeEventRefusal();
+    void beforeEventThatRearranges_data();
+    void beforeEventThatRearranges();
     void fieldWrite_data();
     void fieldWrite();
     void onChangeRefusalRestoresValue();
@@ -273,6 +275,47 @@ void TestClientDataSet::beforeEventRefusal()
     // Nothing that ran before the refusal may have told the views of a change.
     for (const QString &name : trace.take())
         QVERIFY2(name.startsWith(QLatin1String("before")), qPrintable(name));
+}
+
+void TestClientDataSet::beforeEventThatRearranges_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("eventDoes");
+
+    QTest::newRow("post cancelled by its beforePost") << QStringList{"insert:2", "set:CDIMPOSTO=09"} << "post" << "beforePost" << "cancel";
+    QTest::newRow("delete whose beforeDelete empties the data set") << QStringList{"at:3"} << "delete" << "beforeDelete" << "close";
+    QTest::newRow("delete whose beforeScroll reloads") << QStringList{"at:3"} << "delete" << "beforeScroll" << "load";
+    QTest::newRow("move whose beforeScroll moves") << QStringList{"at:1"} << "last" << "beforeScroll" << "next";
+    QTest::newRow("insert whose beforeInsert edits") << QStringList{"at:1"} << "insert" << "beforeInsert" << "edit";
+    QTest::newRow("cancel whose beforeCancel posts") << QStringList{"edit:1", "set:CDRECEITA=1"} << "cancel" << "beforeCancel" << "post";
+}
+
+void TestClientDataSet::beforeEventThatRearranges()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QString, operation);
+    QFETCH(QString, event);
+    QFETCH(QString, eventDoes);
+
+    auto ds = taxes();
+    runAll(*ds, setup);
+    const QHash<QString, ClientDataSet::Event *> events{
+        {"beforePost", &ds->beforePost}, {"beforeDelete", &ds->beforeDelete}, {"beforeScroll", &ds->beforeScroll},
+        {"beforeInsert", &ds->beforeInsert}, {"beforeCancel", &ds->beforeCancel}};
+    bool ran = false;
+    *events[event] = [&](ClientDataSet &d) {
+        if (!std::exchange(ran, true))
+            run(d, eventDoes);
+    };
+    QVERIFY_THROWS_EXCEPTION(DataSetError, run(*ds, operation));
+    QVERIFY(ran);
+    // Whatever the event left is whole: every view row readable, the counts agreeing.
+    QCOMPARE(ds->viewRowCount(), ds->recordCount() + (ds->state() == DataSetState::Insert ? 1 : 0));
+    QVERIFY(ds->currentViewRow() < ds->viewRowCount());
+    for (int r = 0; r < ds->viewRowCount(); ++r)
+        QVERIFY(ds->viewValue(r, 0).isValid());
 }
 
 void TestClientDataSet::fieldWrite_data()

@@ -6,6 +6,7 @@
 #include "packet.h"
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace {
@@ -63,6 +64,7 @@ private slots:
     void changePacketRoundTrip();
     void readBytes_data();
     void readBytes();
+    void bothReadersAgreeOnDamagedBytes();
     void malformedChanges_data();
     void malformedChanges();
     void refusedBytesLeaveTheDataSetAlone();
@@ -224,6 +226,35 @@ void TestPacket::readBytes()
     else
         QCOMPARE(read, expected);
     QCOMPARE(read, outcome([&] { return readThroughDocument(bytes); }));
+}
+
+void TestPacket::bothReadersAgreeOnDamagedBytes()
+{
+    DataPacket p;
+    p.fields = {{QStringLiteral("S"), FieldType::String, 4}, {QStringLiteral("F"), FieldType::Float, 0},
+                {QStringLiteral("I"), FieldType::Integer, 0}, {QStringLiteral("D"), FieldType::DateTime, 0}};
+    p.rows = {{QStringLiteral("a\"ç"), 1.5, qint64(-3), QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))},
+              {QVariant(), 2e10, qint64(7), QVariant()}};
+    const QByteArray good = Packet::toBytes(p);
+    // Bytes that matter to the grammar, so most damage lands on something the readers decide.
+    const QByteArray alphabet = QByteArrayLiteral("\"\\[]{},:-+.eE0159 nult\x01\xc3\xa7\xff");
+    QRandomGenerator random(20240229);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes = good;
+        for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
+            const int at = random.bounded(int(bytes.size()));
+            const char c = alphabet[random.bounded(int(alphabet.size()))];
+            switch (random.bounded(3)) {
+            case 0: bytes[at] = c; break;
+            case 1: bytes.insert(at, c); break;
+            default: bytes.remove(at, 1); break;
+            }
+        }
+        const QString quick = outcome([&] { return Packet::dataFromBytes(bytes); });
+        const QString general = outcome([&] { return readThroughDocument(bytes); });
+        if (quick != general)
+            QFAIL(qPrintable(QStringLiteral("%1\n quick:   %2\n general: %3").arg(QString::fromUtf8(bytes), quick, general)));
+    }
 }
 
 void TestPacket::malformedChanges_data()
