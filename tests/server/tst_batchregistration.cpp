@@ -1,0 +1,178 @@
+// Batch registration through HTTP: which participants a list string selects
+// (GetRelacPartAuto) and what SetRelacPartAuto "INS" and "UPD" register.
+
+#include "fixture.h"
+
+#include <QTest>
+
+using namespace Fixture;
+
+class BatchRegistration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FIXTURE_START_SERVER(m_server); }
+    void init() { reset(m_server->database()); }
+
+    void listSelectsWholeCodes_data();
+    void listSelectsWholeCodes();
+    void refusesMalformedLists_data();
+    void refusesMalformedLists();
+    void registers_data();
+    void registers();
+    void refusesBadRegistration_data();
+    void refusesBadRegistration();
+
+private:
+    QList<QStringList> classify(const QString &tax, const QString &type, const QString &list)
+    {
+        const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPartAuto"), {tax, type, list});
+        if (!reply.ok())
+            return {{reply.describe()}};
+        return rowsOf(reply.packet());
+    }
+
+    std::unique_ptr<TestServer> m_server;
+};
+
+void BatchRegistration::listSelectsWholeCodes_data()
+{
+    QTest::addColumn<QString>("tax");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    QTest::newRow("every supplier") << "01" << "F" << "_"
+        << QList<QStringList>{{"1", "<null>"}, {"12", "8045"}, {"2", "<null>"}, {"7", "1708"}};
+    QTest::newRow("1 never selects 12") << "01" << "F" << "_1_" << QList<QStringList>{{"1", "<null>"}};
+    QTest::newRow("12 alone") << "01" << "F" << "_12_" << QList<QStringList>{{"12", "8045"}};
+    QTest::newRow("unknown codes left out, by code") << "01" << "F" << "_7_99_1_"
+        << QList<QStringList>{{"1", "<null>"}, {"7", "1708"}};
+    QTest::newRow("a code listed twice once") << "01" << "F" << "_1_1_" << QList<QStringList>{{"1", "<null>"}};
+    QTest::newRow("nothing chosen") << "01" << "F" << "" << QList<QStringList>{};
+    QTest::newRow("customers") << "02" << "C" << "_" << QList<QStringList>{{"1", "<null>"}, {"5", "5979"}};
+    QTest::newRow("branches") << "01" << "L" << "_0002_0001_" << QList<QStringList>{{"0001", "<null>"}, {"0002", "1708"}};
+    QTest::newRow("a supplier code is not a branch") << "01" << "L" << "_12_" << QList<QStringList>{};
+}
+
+void BatchRegistration::listSelectsWholeCodes()
+{
+    QFETCH(QString, tax);
+    QFETCH(QString, type);
+    QFETCH(QString, list);
+    QFETCH(QList<QStringList>, rows);
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPartAuto"), {tax, type, list});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(fieldNames(reply.packet()), (QStringList{"CODPART", "CDRECEITA"}));
+    QCOMPARE(rowsOf(reply.packet()), rows);
+}
+
+void BatchRegistration::refusesMalformedLists_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("error");
+
+    const QString shape = QStringLiteral("Lista de participantes malformada: esperado \"_\" seguido de cada código e de um \"_\".");
+    const QString empty = QStringLiteral("Lista de participantes malformada: há um código vazio.");
+    QTest::newRow("no leading underscore") << "F" << "1_" << shape;
+    QTest::newRow("no trailing underscore") << "F" << "_1" << shape;
+    QTest::newRow("bare code") << "F" << "1" << shape;
+    QTest::newRow("empty code") << "F" << "__" << empty;
+    QTest::newRow("empty code inside") << "F" << "_1__2_" << empty;
+    QTest::newRow("blank code") << "F" << "_ _" << empty;
+    QTest::newRow("branch code too long") << "L" << "_00001_" << "Código de participante da lista aceita no máximo 4 caractere(s).";
+}
+
+void BatchRegistration::refusesMalformedLists()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, list);
+    QFETCH(QString, error);
+    for (const QString &method : {QStringLiteral("GetRelacPartAuto"), QStringLiteral("SetRelacPartAuto")}) {
+        const QString before = snapshot(m_server->database());
+        const QJsonArray arguments = method == QLatin1String("GetRelacPartAuto") ? QJsonArray{"01", type, list}
+                                                                               : QJsonArray{"01", type, list, "INS", "1708"};
+        const RpcReply reply = RpcClient(*m_server).call(method, arguments);
+        QCOMPARE(reply.status, 200);
+        QVERIFY(!reply.ok());
+        QCOMPARE(reply.error(), error);
+        QCOMPARE(snapshot(m_server->database()), before);
+    }
+}
+
+void BatchRegistration::registers_data()
+{
+    QTest::addColumn<QString>("tax");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("revenueCode");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<QList<QStringList>>("after"); // GetRelacPartAuto with "_" afterwards
+
+    // Supplier 12 already has 01 -> 8045 and keeps it.
+    QTest::newRow("insert only where there is none") << "01" << "F" << "_1_12_2_" << "INS" << "0588" << 2
+        << QList<QStringList>{{"1", "0588"}, {"12", "8045"}, {"2", "0588"}, {"7", "1708"}};
+    QTest::newRow("insert for every supplier") << "04" << "F" << "_" << "INS" << "5987" << 3
+        << QList<QStringList>{{"1", "5987"}, {"12", "5987"}, {"2", "5987"}, {"7", "5987"}};
+    QTest::newRow("insert touches whole codes only") << "02" << "F" << "_1_" << "INS" << "5979" << 1
+        << QList<QStringList>{{"1", "5979"}, {"12", "<null>"}, {"2", "<null>"}, {"7", "<null>"}};
+    QTest::newRow("insert skips unknown codes") << "02" << "F" << "_99_2_" << "INS" << "5979" << 1
+        << QList<QStringList>{{"1", "<null>"}, {"12", "<null>"}, {"2", "5979"}, {"7", "<null>"}};
+    QTest::newRow("update the listed, create nothing") << "01" << "F" << "_12_7_1_" << "UPD" << "0588" << 2
+        << QList<QStringList>{{"1", "<null>"}, {"12", "0588"}, {"2", "<null>"}, {"7", "0588"}};
+    QTest::newRow("update every supplier") << "01" << "F" << "_" << "UPD" << "8045" << 1
+        << QList<QStringList>{{"1", "<null>"}, {"12", "8045"}, {"2", "<null>"}, {"7", "8045"}};
+    QTest::newRow("nothing listed") << "01" << "F" << "" << "INS" << "0588" << 0
+        << QList<QStringList>{{"1", "<null>"}, {"12", "8045"}, {"2", "<null>"}, {"7", "1708"}};
+    QTest::newRow("branches") << "04" << "L" << "_0001_" << "INS" << "5987" << 1
+        << QList<QStringList>{{"0001", "5987"}, {"0002", "<null>"}};
+}
+
+void BatchRegistration::registers()
+{
+    QFETCH(QString, tax);
+    QFETCH(QString, type);
+    QFETCH(QString, list);
+    QFETCH(QString, operation);
+    QFETCH(QString, revenueCode);
+    QFETCH(int, changed);
+    QFETCH(QList<QStringList>, after);
+
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {tax, type, list, operation, revenueCode});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(rowsOf(reply.packet()), (QList<QStringList>{{QString::number(changed)}}));
+    QCOMPARE(classify(tax, type, QStringLiteral("_")), after);
+}
+
+void BatchRegistration::refusesBadRegistration_data()
+{
+    QTest::addColumn<QJsonArray>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown tax") << QJsonArray{"09", "F", "_1_", "INS", "1708"} << "Imposto não cadastrado.";
+    QTest::newRow("no tax") << QJsonArray{"", "F", "_1_", "INS", "1708"} << "Necessário informar Código do Imposto.";
+    QTest::newRow("revenue code of another tax") << QJsonArray{"01", "F", "_1_", "INS", "5979"} << "Código da Receita não cadastrado.";
+    QTest::newRow("no revenue code") << QJsonArray{"01", "F", "_1_", "UPD", ""} << "Necessário informar Código da Receita.";
+    QTest::newRow("unknown operation") << QJsonArray{"01", "F", "_1_", "DEL", "1708"}
+                                       << "Valor inválido para operação: \"DEL\" (aceitos: INS, UPD).";
+    QTest::newRow("unknown type") << QJsonArray{"01", "X", "_1_", "INS", "1708"}
+                                  << "Valor inválido para tipo de participante: \"X\" (aceitos: F, C, L).";
+    QTest::newRow("no type") << QJsonArray{"01", "", "_1_", "INS", "1708"} << "Necessário informar tipo de participante.";
+}
+
+void BatchRegistration::refusesBadRegistration()
+{
+    QFETCH(QJsonArray, arguments);
+    QFETCH(QString, error);
+    const QString before = snapshot(m_server->database());
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), arguments);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(!reply.ok());
+    QCOMPARE(reply.error(), error);
+    QCOMPARE(snapshot(m_server->database()), before);
+}
+
+QTEST_GUILESS_MAIN(BatchRegistration)
+#include "tst_batchregistration.moc"

@@ -1,0 +1,123 @@
+// The lookups the screens search in, through HTTP: GetCodImposto at participant level,
+// GetVdCodRece and the three participant lookups.
+
+#include "fixture.h"
+
+#include <QTest>
+
+using namespace Fixture;
+
+class Lookups : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FIXTURE_START_SERVER(m_server); }
+    void init() { reset(m_server->database()); }
+
+    void taxesAtParticipantLevel_data();
+    void taxesAtParticipantLevel();
+    void revenueCodesOfTax_data();
+    void revenueCodesOfTax();
+    void participants_data();
+    void participants();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+};
+
+void Lookups::taxesAtParticipantLevel_data()
+{
+    QTest::addColumn<QJsonArray>("arguments");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    QTest::newRow("every tax, with the supplier's own codes") << QJsonArray{"", "P", "F", "7"}
+        << QList<QStringList>{{"01", "IRRF", "1708"}, {"02", "PIS", "<null>"}, {"03", "ISS", "<null>"}, {"04", "CSLL", "5987"}};
+    QTest::newRow("one tax") << QJsonArray{"01", "P", "F", "12"} << QList<QStringList>{{"01", "IRRF", "8045"}};
+    QTest::newRow("customer") << QJsonArray{"02", "P", "C", "5"} << QList<QStringList>{{"02", "PIS", "5979"}};
+    QTest::newRow("same code, other type") << QJsonArray{"01", "P", "C", "12"} << QList<QStringList>{{"01", "IRRF", "<null>"}};
+    QTest::newRow("no participant named") << QJsonArray{"", "P", "", ""}
+        << QList<QStringList>{{"01", "IRRF", "<null>"}, {"02", "PIS", "<null>"}, {"03", "ISS", "<null>"}, {"04", "CSLL", "<null>"}};
+    QTest::newRow("unknown tax") << QJsonArray{"09", "P", "F", "7"} << QList<QStringList>{};
+}
+
+void Lookups::taxesAtParticipantLevel()
+{
+    QFETCH(QJsonArray, arguments);
+    QFETCH(QList<QStringList>, rows);
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetCodImposto"), arguments);
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(reply.packet().fields, defaultFields()); // cdsCodImposto has the same three fields
+    QCOMPARE(rowsOf(reply.packet()), rows);
+}
+
+void Lookups::revenueCodesOfTax_data()
+{
+    QTest::addColumn<QString>("tax");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("all of a tax") << "01" << "" << QStringList{"0588", "1708", "8045"};
+    QTest::newRow("one that matches") << "01" << "8045" << QStringList{"8045"};
+    QTest::newRow("valid for another tax only") << "01" << "5979" << QStringList{};
+    QTest::newRow("prefix does not match") << "01" << "17" << QStringList{};
+    QTest::newRow("blank tax") << "" << "" << QStringList{};
+}
+
+void Lookups::revenueCodesOfTax()
+{
+    QFETCH(QString, tax);
+    QFETCH(QString, code);
+    QFETCH(QStringList, codes);
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetVdCodRece"), {tax, code});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    const DataPacket packet = reply.packet();
+    QCOMPARE(fieldNames(packet), (QStringList{"CDRECEITACONTR", "NMRECEITACONTR"}));
+    QCOMPARE(packet.fields.at(0).size, 20);
+    QCOMPARE(packet.fields.at(1).size, 500);
+    QStringList found;
+    for (const QStringList &row : rowsOf(packet))
+        found << row.first();
+    QCOMPARE(found, codes);
+}
+
+void Lookups::participants_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("arguments");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    const QStringList supplierFields{"CDFORNECED", "NRINSJURFORN", "NMRAZSOCFORN", "IDTPIJURFORN", "CADASTRO"};
+    const QList<QStringList> suppliers{{"12", "45997418000153", "Alfa Transportes Ltda", "J", "Sim"},
+                                       {"7", "60701190000104", "Beta Engenharia S.A.", "J", "Sim"},
+                                       {"2", "52998224725", "Gama Pereira", "F", "Não"},
+                                       {"1", "11222333000181", "Zeta Serviços Ltda", "J", "Não"}};
+    QTest::newRow("suppliers by name, flag Não") << "GetCodFornecedor" << QJsonArray{"", "Não"} << supplierFields << suppliers;
+    QTest::newRow("suppliers, flag Sim lists the same") << "GetCodFornecedor" << QJsonArray{"", "Sim"} << supplierFields << suppliers;
+    QTest::newRow("one supplier, exact code") << "GetCodFornecedor" << QJsonArray{"1", "Não"} << supplierFields
+                                              << QList<QStringList>{suppliers.at(3)};
+    QTest::newRow("unknown supplier") << "GetCodFornecedor" << QJsonArray{"99", "Sim"} << supplierFields << QList<QStringList>{};
+    QTest::newRow("customers by code") << "GetCodCliente" << QJsonArray{"", "Não"}
+        << QStringList{"NRINSJURCLIE", "IDTPIJURCLIE", "NMFANTCLIE", "NMRAZSOCCLIE", "CDCLIENTE", "CADASTRO"}
+        << QList<QStringList>{{"33000167000101", "J", "Um", "Cliente Um", "1", "Não"},
+                              {"61186888000193", "J", "<null>", "Cliente Cinco", "5", "Sim"}};
+    QTest::newRow("branches by code") << "GetCodFilial" << QJsonArray{"", "Sim"}
+        << QStringList{"CDFILIAL", "NMFILIAL", "NMRAZSOCFILI", "NRINSJURFILI", "IDTPIJURFILI", "CADASTRO"}
+        << QList<QStringList>{{"0001", "Matriz", "Empresa Exemplo S.A.", "11444777000161", "J", "Não"},
+                              {"0002", "Filial Sul", "Empresa Exemplo S.A.", "11444777000242", "J", "Sim"}};
+}
+
+void Lookups::participants()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, arguments);
+    QFETCH(QStringList, fields);
+    QFETCH(QList<QStringList>, rows);
+    const RpcReply reply = RpcClient(*m_server).call(method, arguments);
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(fieldNames(reply.packet()), fields);
+    QCOMPARE(rowsOf(reply.packet()), rows);
+}
+
+QTEST_GUILESS_MAIN(Lookups)
+#include "tst_lookups.moc"
