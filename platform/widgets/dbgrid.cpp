@@ -637,7 +637,9 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        if (m_options & GridOption::Tabs)
+        if (ctrl) // Ctrl+Tab belongs to the page control around the grid
+            event->ignore();
+        else if (m_options & GridOption::Tabs)
             moveColumns(event->key() == Qt::Key_Tab ? 1 : -1, true);
         else if (commitEditor())
             focusNextPrevChild(event->key() == Qt::Key_Tab);
@@ -653,7 +655,12 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             event->ignore();
         return;
     case Qt::Key_Escape:
-        escape();
+        // With nothing to drop, Esc is left to the window (a dialog closes with it).
+        if (!openEditor() && !(m_dataSet && (m_dataSet->state() == DataSetState::Edit
+                                             || m_dataSet->state() == DataSetState::Insert)))
+            event->ignore();
+        else
+            escape();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -661,8 +668,8 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             pressEditButton();
         else if (openEditor())
             commitEditor();
-        else
-            edit(currentIndex(), EditKeyPressed, event);
+        else if (!edit(currentIndex(), EditKeyPressed, event))
+            event->ignore(); // a dialog's default button
         return;
     case Qt::Key_F2:
         edit(currentIndex(), EditKeyPressed, event);
@@ -739,8 +746,10 @@ void DBGrid::mouseReleaseEvent(QMouseEvent *event)
 void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index == currentIndex() && !editButtonRect().contains(event->position().toPoint()))
-        edit(index, DoubleClicked, event);
+    if (!index.isValid() || index != currentIndex() || editButtonRect().contains(event->position().toPoint()))
+        return;
+    if (!edit(index, DoubleClicked, event))
+        Q_EMIT doubleClicked(index);
 }
 
 // No drag selection: the current cell is the only selected one.

@@ -1,4 +1,5 @@
 // The smaller controls: which changes count as the user's, pages by name, and the event guard.
+#include "dbgrid.h"
 #include "dropdowncombo.h"
 #include "eventguard.h"
 #include "notebook.h"
@@ -29,6 +30,7 @@ void TestControls::pageControlChangeOnlyFromTheUser_data()
     QTest::addColumn<int>("changes");
     QTest::newRow("click on the tab") << "click" << 1;
     QTest::newRow("Ctrl+Tab") << "ctrl+tab" << 1;
+    QTest::newRow("Ctrl+Tab inside a grid on the page") << "grid ctrl+tab" << 1;
     QTest::newRow("SetActivePage") << "set" << 0;
     QTest::newRow("click on the tab already shown") << "same" << 0;
 }
@@ -45,7 +47,7 @@ void TestControls::pageControlChangeOnlyFromTheUser()
         ++fired;
         seen = pages.ActivePage();
     };
-    auto *first = new QLabel(QStringLiteral("a"));
+    QWidget *first = new DBGrid;
     auto *second = new QLabel(QStringLiteral("b"));
     pages.addTab(first, QStringLiteral("Por Imposto"));
     pages.addTab(second, QStringLiteral("Por Participante"));
@@ -58,6 +60,8 @@ void TestControls::pageControlChangeOnlyFromTheUser()
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     else if (how == QLatin1String("ctrl+tab"))
         QTest::keyClick(&pages, Qt::Key_Tab, Qt::ControlModifier);
+    else if (how == QLatin1String("grid ctrl+tab"))
+        QTest::keyClick(first, Qt::Key_Tab, Qt::ControlModifier);
     else if (how == QLatin1String("set"))
         pages.SetActivePage(second);
     else

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -135,6 +137,8 @@ private Q_SLOTS:
     void drawingFailureIsReportedOnce();
     void dataSourceRepointedAtRunTime();
     void columnsAndTitles();
+    void unusedKeysReachTheDialog_data();
+    void unusedKeysReachTheDialog();
 };
 
 void TestDBGrid::typingEditsTheCurrentCell_data()
@@ -821,6 +825,52 @@ void TestDBGrid::columnsAndTitles()
     grid.setColumnReadOnly(0, false);
     grid.edit(grid.currentIndex());
     QVERIFY(grid.isEditorOpen());
+}
+
+void TestDBGrid::unusedKeysReachTheDialog_data()
+{
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("editorOpen");
+
+    QTest::newRow("Enter on a read-only grid confirms") << false << Qt::Key_Return << int(QDialog::Accepted) << false;
+    QTest::newRow("Esc on a read-only grid closes") << false << Qt::Key_Escape << int(QDialog::Rejected) << false;
+    QTest::newRow("Enter on an editable cell edits") << true << Qt::Key_Return << -1 << true;
+    QTest::newRow("Esc with nothing changed closes") << true << Qt::Key_Escape << int(QDialog::Rejected) << false;
+}
+
+void TestDBGrid::unusedKeysReachTheDialog()
+{
+    QFETCH(bool, editing);
+    QFETCH(Qt::Key, key);
+    QFETCH(int, result);
+    QFETCH(bool, editorOpen);
+
+    ClientDataSet dataSet;
+    dataSet.loadPacket(taxes());
+    DataSource source(nullptr, &dataSet);
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *grid = new DBGrid;
+    grid->setDataSource(&source);
+    if (!editing)
+        grid->setOptions(grid->options() & ~GridOptions(GridOption::Editing));
+    layout->addWidget(grid);
+    auto *ok = new QPushButton(QStringLiteral("OK"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout->addWidget(ok);
+    int finished = -1;
+    QObject::connect(&dialog, &QDialog::finished, [&](int code) { finished = code; });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    grid->setFocus();
+    QVERIFY(grid->hasFocus());
+
+    QTest::keyClick(grid, key);
+    QCOMPARE(finished, result);
+    QCOMPARE(grid->isEditorOpen(), editorOpen);
 }
 
 QTEST_MAIN(TestDBGrid)

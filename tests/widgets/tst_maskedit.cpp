@@ -92,6 +92,13 @@ void TestMaskEdit::signalsOfALineEdit()
     QTest::keyClick(&edit, Qt::Key_Return);
     QCOMPARE(finished.count(), 1);
 
+    // Writing back the value it already holds is no change.
+    edit.setText(QStringLiteral("4"));
+    QCOMPARE(changed.count(), 1);
+    edit.setText(QStringLiteral("45"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(edit.text(), QStringLiteral("45"));
+
     // Clearing the mask gives a plain edit back.
     edit.setEditMask({});
     edit.setText(QStringLiteral("abc"));
