@@ -77,7 +77,8 @@ public:
     void loadPacket(const DataPacket &packet);
     DataPacket toPacket() const; // the stored rows as a data packet (no pending buffer)
 
-    // Cursor. recNo counts from 1; 0 on an empty or closed data set.
+    // Cursor. recNo counts from 1; 0 on an empty or closed data set; while inserting, the
+    // place the new row will take.
     void first();
     void last();
     void next();
@@ -87,7 +88,6 @@ public:
     int recNo() const;
     void setRecNo(int recNo);
     int recordCount() const; // stored rows; a row being inserted is not counted until posted
-    // recNo() while inserting is the place the new row will take.
     bool isEmpty() const;
     // Keys separated by ';' ("IDTIPO;CODPART"), one value per key. Found: the cursor moves
     // there (with the scroll events) and true; not found: nothing moves and false. Text keys
