@@ -17,12 +17,15 @@
 // cannot be edited emits doubleClicked.
 //
 // Editing. A cell opens an editor only when Editing is set and neither its column nor its
-// field is read-only. Opening it on a browsing row starts edit() first; a refusal (a
-// before-edit that throws) opens nothing. The editor writes its text into the field when it
-// is committed: Enter, moving to another cell, leaving the grid for another widget of the
-// same window, commitEditor(). A refused write is shown through EventGuard and the editor
-// stays open with the text typed. Editors take no more characters than a string field's
-// size. A column with a pick list and button style Auto edits with a drop-down of the list.
+// field is read-only. Typing into a browsing row starts edit() first, and a refusal (a
+// before-edit that throws) opens nothing; an editor opened without typing (F2, a click)
+// starts edit() at its first change and closes if that is refused. The editor writes its
+// text into the field when it is committed: Enter, moving to another cell, leaving the
+// grid for another widget of the same window, commitEditor(). A refused write is shown
+// through EventGuard and the editor stays open with the text typed. Editors take no more
+// characters than a string field's size. A column with a pick list and button style Auto
+// edits with a drop-down of the list. A row posted or cancelled from outside the grid
+// closes the editor without writing it: save commands call commitEditors() first.
 //
 // Column exit runs, through EventGuard, whenever the selected column is about to change
 // (keys, mouse, setSelectedIndex) and before the grid moves off a changed row (the move

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
@@ -113,6 +114,8 @@ private Q_SLOTS:
     void typingEditsTheCurrentCell_data();
     void typingEditsTheCurrentCell();
     void refusedWriteKeepsTheEditor();
+    void editorOpenedWithoutTypingEditsAtTheFirstChange_data();
+    void editorOpenedWithoutTypingEditsAtTheFirstChange();
     void columnExitRunsWhenTheColumnChanges_data();
     void columnExitRunsWhenTheColumnChanges();
     void refusingColumnExitKeepsTheColumn_data();
@@ -212,6 +215,40 @@ void TestDBGrid::refusedWriteKeepsTheEditor()
     QCOMPARE(f.dataSet.recNo(), 1);
     QVERIFY(f.grid->isEditorOpen());
     QCOMPARE(f.editorText(), QStringLiteral("77"));
+}
+
+void TestDBGrid::editorOpenedWithoutTypingEditsAtTheFirstChange_data()
+{
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("F2, edit allowed") << false << "f2";
+    QTest::newRow("F2, edit refused") << true << "f2";
+    QTest::newRow("click on the current cell, edit refused") << true << "click";
+}
+
+void TestDBGrid::editorOpenedWithoutTypingEditsAtTheFirstChange()
+{
+    QFETCH(bool, refuse);
+    QFETCH(QString, how);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (refuse)
+        f.dataSet.beforeEdit = [](ClientDataSet &) { throw DataSetError(QStringLiteral("sem alteração")); };
+    f.grid->setSelectedIndex(RevenueCode);
+    if (how == QLatin1String("f2"))
+        f.key(Qt::Key_F2);
+    else
+        f.click(0, RevenueCode);
+    QVERIFY(f.grid->isEditorOpen());
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse); // looking is not editing
+
+    f.type(QStringLiteral("3"));
+    QCOMPARE(f.grid->isEditorOpen(), !refuse);
+    QCOMPARE(f.dataSet.state(), refuse ? DataSetState::Browse : DataSetState::Edit);
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDRECEITA").asString(), refuse ? QStringLiteral("1708") : QStringLiteral("3"));
+    QCOMPARE(failures, refuse ? QStringList{QStringLiteral("sem alteração")} : QStringList{});
 }
 
 void TestDBGrid::columnExitRunsWhenTheColumnChanges_data()
@@ -812,6 +849,12 @@ void TestDBGrid::columnsAndTitles()
     grid.addColumn(QStringLiteral("SEMCAMPO"));
     QCOMPARE(grid.column(1).field(), nullptr);
     QCOMPARE(grid.column(1).title(), QStringLiteral("SEMCAMPO"));
+    // Widths survive more columns and a reload; a width the user dragged is kept as well.
+    grid.horizontalHeader()->resizeSection(1, 55);
+    dataSet.loadPacket(taxes());
+    QCOMPARE(grid.columnWidth(0), 80);
+    QCOMPARE(grid.columnWidth(1), 55);
+    QCOMPARE(grid.column(1).width(), 55);
 
     QCOMPARE(grid.columnIndexOf(QStringLiteral("cdreceita")), 0);
     QCOMPARE(grid.columnIndexOf(QStringLiteral("NMIMPOSTO")), -1);
