@@ -48,9 +48,8 @@ QSqlDatabase DtmDBGeral::adcGeral()
     static QString openedUrl;
     const QString url = HostSettings::instance().dbUrl();
     if (QSqlDatabase::contains(connectionName)) {
-        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        if (db.isOpen() && openedUrl == url)
-            return db;
+        if (openedUrl == url && QSqlDatabase::database(connectionName, false).isOpen())
+            return QSqlDatabase::database(connectionName, false);
         close();
     }
     if (url.isEmpty())
@@ -92,6 +91,7 @@ void DtmDBGeral::close()
     if (!QSqlDatabase::contains(connectionName))
         return;
     QSqlDatabase::database(connectionName, false).close();
+    // Only handles still held by callers keep it alive now; Qt warns about those.
     QSqlDatabase::removeDatabase(connectionName);
 }
 
@@ -164,7 +164,7 @@ PacketField fieldFor(const QSqlField &column)
     case QMetaType::QDateTime:
         return {column.name().toUpper(), FieldType::DateTime, 0};
     default:
-        return {column.name().toUpper(), FieldType::String, 0};
+        return {column.name().toUpper(), FieldType::String, 1};
     }
 }
 
@@ -194,13 +194,15 @@ void TADOIBQuery::Open()
     QSqlDatabase db = dtmDBGeral().adcGeral();
     const SqlTranslator::Dialect dialect = SqlTranslator::dialectOf(db.driverName());
     const bool positional = dialect != SqlTranslator::Dialect::Oracle;
-    const QString sql = SqlTranslator::translate(oracleSql, dialect, positional);
+    QStringList names;
+    const QString sql = SqlTranslator::translate(oracleSql, dialect, positional, &names);
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw QueryError(QStringLiteral("Erro ao preparar a consulta: %1").arg(query.lastError().text()));
-    const QStringList names = SqlTranslator::parameterNames(oracleSql);
+    if (!positional)
+        names.removeDuplicates(); // bound by name, once each
     for (const QString &name : names) {
         const QueryParam *param = findParam(name);
         const QVariant value = bindable(param ? param->value() : QVariant());
@@ -214,7 +216,8 @@ void TADOIBQuery::Open()
 
     DataPacket packet;
     const QSqlRecord record = query.record();
-    if (m_rows.fieldCount() == 0) {
+    const bool ownFields = m_rows.fieldCount() == 0;
+    if (ownFields) {
         for (int c = 0; c < record.count(); ++c)
             packet.fields.append(fieldFor(record.field(c)));
     } else {
@@ -230,6 +233,15 @@ void TADOIBQuery::Open()
             row.append(columns[f] < 0 ? QVariant() : converted(query.value(columns[f]), packet.fields[f].type));
         packet.rows.push_back(std::move(row));
     }
+    // Fields taken from the result are as wide as its longest text.
+    if (ownFields)
+        for (int f = 0; f < packet.fields.size(); ++f)
+            if (packet.fields[f].type == FieldType::String) {
+                int width = 1;
+                for (const PacketRow &row : packet.rows)
+                    width = qMax(width, int(row[f].toString().size()));
+                packet.fields[f].size = width;
+            }
     try {
         m_rows.loadPacket(packet);
     } catch (const std::exception &e) {

@@ -12,7 +12,8 @@
 // Parameters ":NAME" are always bound, never spliced into the text; an empty string binds as
 // NULL, as Oracle treats it. The screen defines the data set's fields (names, labels, sizes);
 // Open fills them from the result columns by name (case-insensitive) and leaves a field the
-// result lacks null.
+// result lacks null. A data set without fields takes them from the result (names upper
+// case, texts as wide as the longest value).
 
 #include "clientdataset.h"
 #include "datasource.h"

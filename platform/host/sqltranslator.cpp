@@ -174,18 +174,32 @@ bool oracleOnly(const Token &t)
 
 class Translator {
 public:
+    static constexpr QChar paramMark = QChar(0x1);
+
     Translator(const Tokens &tokens, SqlTranslator::Dialect dialect, bool positional)
         : t(tokens), m_dialect(dialect), m_positional(positional)
     {
     }
 
-    QString run()
+    QString run(QStringList *order)
     {
         if (t.isEmpty() || !(t[0].isWord("SELECT") || t[0].isWord("WITH")))
             refuse(QStringLiteral("só consultas SELECT são aceitas"));
         QStringList out;
         select({0, int(t.size())}, out);
-        return joined(out);
+        const QStringList pieces = joined(out).split(paramMark);
+        // Odd pieces are parameter names, in their final order.
+        QString sql;
+        for (int i = 0; i < pieces.size(); ++i) {
+            if (i % 2 == 0) {
+                sql += pieces[i];
+                continue;
+            }
+            sql += m_positional ? QStringLiteral("?") : u':' + pieces[i];
+            if (order)
+                order->append(pieces[i]);
+        }
+        return sql;
     }
 
 private:
@@ -276,37 +290,48 @@ private:
             target->onRanges.append(cond);
         }
 
-        // Preserved sources first, in their order, then each outer-joined one, so that every
-        // ON sees the sources it names.
+        // Preserved sources first, in their order; then each outer-joined one as soon as
+        // every source its ON names has been joined, so that each ON sees what it uses.
         QVector<const Source *> order;
+        QSet<QString> placed;
         for (const Source &s : sources)
-            if (!s.optional)
+            if (!s.optional) {
                 order.append(&s);
+                placed.insert(s.alias.toUpper());
+            }
         if (order.isEmpty())
             refuse(QStringLiteral("junção externa (+) sem tabela preservada"));
-        for (const Source &s : sources)
-            if (s.optional)
-                order.append(&s);
+        while (order.size() < sources.size()) {
+            const Source *next = nullptr;
+            for (const Source &s : sources) {
+                if (!s.optional || placed.contains(s.alias.toUpper()))
+                    continue;
+                QSet<QString> needs = referencedAliases(s, sources);
+                needs.remove(s.alias.toUpper());
+                if ((needs - placed).isEmpty()) {
+                    next = &s;
+                    break;
+                }
+            }
+            if (!next)
+                refuse(QStringLiteral("junções externas (+) em ciclo"));
+            order.append(next);
+            placed.insert(next->alias.toUpper());
+        }
 
         plain(head, out);
         out.append(QStringLiteral("FROM"));
-        QSet<QString> joinedAliases;
         for (int k = 0; k < order.size(); ++k) {
             const Source &s = *order[k];
-            if (s.optional) {
-                for (const QString &alias : referencedAliases(s, sources))
-                    if (alias != s.alias.toUpper() && !joinedAliases.contains(alias))
-                        refuse(QStringLiteral("junção externa (+) entre tabelas opcionais"));
+            if (s.optional)
                 out.append(QStringLiteral("LEFT JOIN"));
-            } else if (k > 0) {
+            else if (k > 0)
                 out.append(QStringLiteral("CROSS JOIN"));
-            }
             plain(s.tokens, out);
             if (s.optional) {
                 out.append(QStringLiteral("ON"));
                 out.append(s.on.join(QStringLiteral(" AND ")));
             }
-            joinedAliases.insert(s.alias.toUpper());
         }
         if (!remaining.isEmpty()) {
             out.append(QStringLiteral("WHERE"));
@@ -407,7 +432,8 @@ private:
                     refuse(QStringLiteral("marcador (+) fora de uma junção que o tradutor reconhece"));
                 break;
             case Token::Param:
-                out.append(m_positional ? QStringLiteral("?") : u':' + tok.text);
+                // Marked, not written: where it lands is known only once the text is whole.
+                out.append(paramMark + tok.text + paramMark);
                 break;
             case Token::Word:
                 out.append(function(i, r.end));
@@ -490,12 +516,17 @@ SqlTranslator::Dialect SqlTranslator::dialectOf(const QString &driverName)
     throw QueryError(QStringLiteral("Banco de dados sem suporte: driver %1.").arg(driverName));
 }
 
-QString SqlTranslator::translate(const QString &oracleSql, Dialect dialect, bool positional)
+QString SqlTranslator::translate(const QString &oracleSql, Dialect dialect, bool positional, QStringList *order)
 {
-    if (dialect == Dialect::Oracle)
+    if (dialect == Dialect::Oracle) {
+        if (order)
+            *order = parameterNames(oracleSql);
         return oracleSql;
+    }
+    if (oracleSql.contains(Translator::paramMark))
+        refuse(QStringLiteral("caractere de controle no texto"));
     const Tokens tokens = tokenize(oracleSql);
-    return Translator(tokens, dialect, positional).run();
+    return Translator(tokens, dialect, positional).run(order);
 }
 
 QStringList SqlTranslator::parameterNames(const QString &sql)

@@ -10,8 +10,8 @@
 // and anything that is not a single SELECT raise QueryError naming the construct, so a
 // query never runs with a meaning other than the one it was written with.
 //
-// Parameters (":NAME") are left in place as tokens; parameterNames() lists them in order of
-// appearance, one entry per occurrence, for positional binding.
+// Parameters (":NAME") go where their conditions go; for positional binding translate()
+// reports their order in the result.
 
 #include <QString>
 #include <QStringList>
@@ -23,9 +23,12 @@ public:
     // Throws QueryError for a driver it has no dialect for.
     static Dialect dialectOf(const QString &driverName);
 
-    // The SQL for the dialect, with every ":NAME" replaced by "?" for positional binding when
-    // positional is true. Throws QueryError for SQL it refuses.
-    static QString translate(const QString &oracleSql, Dialect dialect, bool positional = false);
+    // The SQL for the dialect. With positional, every ":NAME" becomes "?" and order receives
+    // the names in the order of the "?" in the result, which need not be their order in the
+    // Oracle text: moving conditions into an ON moves their parameters too. Throws
+    // QueryError for SQL it refuses.
+    static QString translate(const QString &oracleSql, Dialect dialect, bool positional = false,
+                             QStringList *order = nullptr);
 
     // The parameter names in order of appearance in the text, repeated names included.
     static QStringList parameterNames(const QString &sql);
