@@ -93,10 +93,12 @@ bool RequestSizeGuard::takeHead(const QByteArray &bytes, qsizetype &pos)
     const qsizetype before = m_head.size();
     m_head.append(bytes.constData() + pos, bytes.size() - pos);
     const qsizetype end = m_head.indexOf("\r\n\r\n", qMax<qsizetype>(0, before - 3));
+    if ((end < 0 && m_head.size() > maxHeadBytes) || end > maxHeadBytes) {
+        refuse(431, "Request Header Fields Too Large", QStringLiteral("Cabeçalho da requisição grande demais."), 0);
+        return false;
+    }
     if (end < 0) {
         pos = bytes.size();
-        if (m_head.size() > maxHeadBytes)
-            refuse(431, "Request Header Fields Too Large", QStringLiteral("Cabeçalho da requisição grande demais."), 0);
         return false;
     }
     pos += end + 4 - before;

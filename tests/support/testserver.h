@@ -29,8 +29,8 @@ struct TestServerOptions {
     TestBackend backend = TestBackend::Sqlite;
     bool demo = false;             // seed demo data
     int demoScale = 0;             // participants per type; 0 for the server's default
-    QByteArray token;              // when set, clients must send it ("Authorization: Bearer")
-    QStringList extraArguments;    // more options for rcd-appserver
+    QByteArray token{};            // when set, clients must send it ("Authorization: Bearer")
+    QStringList extraArguments{};  // more options for rcd-appserver
 };
 
 class TestServer {
