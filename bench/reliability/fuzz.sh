@@ -47,8 +47,10 @@ for name in "${targets[@]}"; do
     parallel=()
     [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
     echo "fuzz: $name for ${seconds}s, log $build/$name.log"
+    dict=$root/fuzz/$short.dict
+    [ -f "$dict" ] || dict=$root/fuzz/json.dict
     (cd "$findings" && exec "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-        -max_len=65536 -dict="$root/fuzz/json.dict" -print_final_stats=1 \
+        -max_len=65536 -dict="$dict" -print_final_stats=1 \
         "${parallel[@]}" -artifact_prefix="$findings/" \
         "$corpus" "${seeds[@]}") >"$build/$name.log" 2>&1 &
     pids+=($!)
@@ -61,7 +63,7 @@ for i in "${!targets[@]}"; do
     log=$build/$name.log
     # With -jobs the figures are in each worker's fuzz-N.log.
     runs=$(cat "$log" "$build/findings/${name#fuzz-}"/fuzz-*.log 2>/dev/null \
-        | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s+=$1} END {print s+0}')
+        | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s+=$1} END {print s+0}' || true)
     found=$(find "$build/findings/${name#fuzz-}" -maxdepth 1 -type f \
         \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
     echo "fuzz: $name exit $rc, $runs executions in ${seconds}s, $found finding(s)"
