@@ -33,11 +33,11 @@ void DataSource::connectDataSet()
     m_reset = connect(ds, &ClientDataSet::rowsReset, this, wholeRows);
     m_rowChanged = connect(ds, &ClientDataSet::rowChanged, this, wholeRows);
     m_current = connect(ds, &ClientDataSet::currentRowChanged, this, wholeRows);
+    // A data set mostly goes when the screen that owns it is torn down, and listeners may be
+    // half destroyed by then: the source just lets it go, without a word.
     m_destroyed = connect(ds, &QObject::destroyed, this, [this] {
         disconnectDataSet();
         m_dataSet = nullptr;
-        Q_EMIT dataSetChanged();
-        Q_EMIT stateChanged();
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Joins a data set to the controls and screens that show it. The data set can be changed at
 // run time; the signals always speak of the one it carries at that moment. A carried data set
-// that is destroyed leaves the source empty, announced as a re-pointing to none; owners that
-// destroy both should destroy their data sources, or disconnect them, first.
+// that is destroyed leaves the source empty (no data set, Inactive) without any signal, since
+// that mostly happens while its owner is being torn down.
 
 #include "clientdataset.h"
 

@@ -129,8 +129,9 @@ void TestDataSource::survivesItsDataSet()
     auto ds = taxes();
     DataSource source(nullptr, ds.get());
     SourceTrace trace(source);
+    // Destroyed mostly while its screen is torn down: no signal may reach half-gone listeners.
     ds.reset();
-    QCOMPARE(trace.take(), (QStringList{"dataSet", "state"}));
+    QVERIFY(trace.take().isEmpty());
     QCOMPARE(source.dataSet(), nullptr);
     QCOMPARE(source.state(), DataSetState::Inactive);
 
