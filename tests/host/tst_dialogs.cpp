@@ -1,0 +1,217 @@
+// The real dialogs behind the prompter, driven with keys and the mouse as a user would:
+// the search and list dialogs, the question, notice and error boxes, the busy overlay.
+
+#include "busyindicator.h"
+#include "clientdataset.h"
+#include "datasource.h"
+#include "hostfunctions.h"
+#include "rowsmodel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(Answer)
+
+namespace {
+
+// Runs the steps on the modal dialog once it is up. Steps: "type:TEXT" into the filter,
+// "key:NAME" (Enter, Esc, Down, Up, Space) to the table or the filter, "button:CAPTION",
+// "dbl:ROW" double-clicks a table row (0-based, as shown).
+void driveModal(const QStringList &steps, QStringList *seen = nullptr)
+{
+    QTimer::singleShot(0, [steps, seen] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            qWarning("no modal dialog to drive");
+            return;
+        }
+        // Keys go where the user's would: to the focus of the active dialog.
+        if (!QTest::qWaitForWindowActive(dialog))
+            qWarning("dialog never became active");
+        auto *filter = dialog->findChild<QLineEdit *>(QStringLiteral("filter"));
+        auto *table = dialog->findChild<QTableView *>(QStringLiteral("rows"));
+        if (seen && table) {
+            for (int c = 0; c < table->model()->columnCount(); ++c)
+                seen->append(table->model()->headerData(c, Qt::Horizontal).toString());
+        }
+        if (seen && !table)
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                seen->append(box->text());
+        for (const QString &step : steps) {
+            const QString what = step.section(':', 0, 0);
+            const QString arg = step.section(':', 1);
+            if (what == "type") {
+                QTest::keyClicks(filter, arg);
+            } else if (what == "key") {
+                static const QHash<QString, Qt::Key> keys = {{"Enter", Qt::Key_Return}, {"Esc", Qt::Key_Escape},
+                                                             {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up},
+                                                             {"Space", Qt::Key_Space}};
+                QWidget *target = keys.value(arg) == Qt::Key_Space ? table : QApplication::focusWidget();
+                QTest::keyClick(target ? target : dialog, keys.value(arg));
+            } else if (what == "button") {
+                for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                    if (b->text().remove('&') == arg && b->isVisible())
+                        QTest::mouseClick(b, Qt::LeftButton);
+            } else if (what == "dbl") {
+                const QRect cell = table->visualRect(table->model()->index(arg.toInt(), 0));
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+            }
+        }
+        // A step list that leaves the dialog open would hang the test: close it.
+        if (QApplication::activeModalWidget() == dialog) {
+            qWarning("dialog still open after the steps; closing it");
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+}
+
+} // namespace
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+    ClientDataSet rows;
+    DataSource source{nullptr, &rows};
+
+private slots:
+    void initTestCase()
+    {
+        setPrompter(nullptr); // the real dialogs
+        rows.addField("CODPART", FieldType::String, 4).setDisplayLabel("Código");
+        rows.addField("NMRAZSOC", FieldType::String, 30).setDisplayLabel("Razão Social");
+        rows.addField("SEGREDO", FieldType::String, 10).setVisible(false);
+        DataPacket p;
+        p.fields = rows.fieldDefs();
+        p.rows = {{"1", "Alfa Serviços", "oculto"}, {"2", "Beta Indústria", "oculto"}, {"3", "Gama Ltda", "oculto"}};
+        rows.loadPacket(p);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("Enter takes the row it opened on") << 2 << QStringList{"key:Enter"} << true << "Beta Indústria";
+        QTest::newRow("filter, then Enter") << 1 << QStringList{"type:gam", "key:Enter"} << true << "Gama Ltda";
+        QTest::newRow("filter by code") << 1 << QStringList{"type:2", "key:Enter"} << true << "Beta Indústria";
+        QTest::newRow("filter ignores case and accents stay") << 1 << QStringList{"type:INDÚS", "key:Enter"} << true << "Beta Indústria";
+        QTest::newRow("arrows from the filter box") << 1 << QStringList{"key:Down", "key:Down", "key:Enter"} << true << "Gama Ltda";
+        QTest::newRow("double click") << 1 << QStringList{"dbl:2"} << true << "Gama Ltda";
+        QTest::newRow("Esc cancels") << 1 << QStringList{"type:gam", "key:Esc"} << false << "Alfa Serviços";
+        QTest::newRow("hidden fields are not searched") << 3 << QStringList{"type:oculto", "key:Enter", "key:Esc"} << false << "Gama Ltda";
+        QTest::newRow("Cancelar") << 2 << QStringList{"button:Cancelar"} << false << "Beta Indústria";
+    }
+    void search()
+    {
+        QFETCH(int, startRow);
+        QFETCH(QStringList, steps);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, current);
+        rows.setRecNo(startRow);
+        QStringList headers;
+        driveModal(steps, &headers);
+        QCOMPARE(Pesquisar(source, "Fornecedores", false, true), confirmed);
+        QCOMPARE(rows.fieldByName("NMRAZSOC").asString(), current);
+        QCOMPARE(headers, (QStringList{"Código", "Razão Social"}));
+    }
+
+    void list_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("preselection kept") << "_2_" << QStringList{"key:Enter"} << "_2_";
+        QTest::newRow("\"_\" preselects nothing") << "_" << QStringList{"key:Enter"} << "";
+        QTest::newRow("empty preselects nothing") << "" << QStringList{"key:Enter"} << "";
+        QTest::newRow("space checks the current row") << "_1_3_" << QStringList{"key:Down", "key:Space", "key:Enter"} << "_1_2_3_";
+        QTest::newRow("space unchecks") << "_1_3_" << QStringList{"key:Space", "key:Enter"} << "_3_";
+        QTest::newRow("result in row order") << "_3_1_" << QStringList{"key:Enter"} << "_1_3_";
+        QTest::newRow("Esc keeps the selection") << "_2_" << QStringList{"key:Space", "key:Esc"} << "_2_";
+        QTest::newRow("Esc keeps \"_\"") << "_" << QStringList{"button:Marcar todos", "key:Esc"} << "_";
+        QTest::newRow("mark all") << "_2_" << QStringList{"button:Marcar todos", "key:Enter"} << "_1_2_3_";
+        QTest::newRow("mark the filtered rows") << "_1_" << QStringList{"type:gam", "button:Marcar todos", "key:Enter"} << "_1_3_";
+        QTest::newRow("unmark the filtered rows") << "_1_2_3_" << QStringList{"type:alf", "button:Desmarcar todos", "button:OK"} << "_2_3_";
+        QTest::newRow("a code not listed is dropped") << "_9_2_" << QStringList{"key:Enter"} << "_2_";
+        QTest::newRow("codes are whole") << "_12_" << QStringList{"key:Enter"} << "";
+    }
+    void list()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        rows.setRecNo(2);
+        driveModal(steps);
+        QString list = selection;
+        PesquisaLista(source, "CODPART", "Selecione os registros a serem cadastrados.", false, list);
+        QCOMPARE(list, result);
+        QCOMPARE(rows.recNo(), 2); // the list dialog does not move the cursor
+    }
+
+    void confirmBox_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<Answer>("answer");
+        QTest::newRow("Sim") << QStringList{"button:Sim"} << Answer::Yes;
+        QTest::newRow("Não") << QStringList{"button:Não"} << Answer::No;
+        QTest::newRow("Enter is Yes") << QStringList{"key:Enter"} << Answer::Yes;
+        QTest::newRow("Esc closes without a choice") << QStringList{"key:Esc"} << Answer::Closed;
+    }
+    void confirmBox()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(Answer, answer);
+        QStringList seen;
+        driveModal(steps, &seen);
+        QCOMPARE(MessageDlg("Confirma exclusão?"), answer);
+        QCOMPARE(seen, QStringList{"Confirma exclusão?"});
+    }
+
+    void alertAndErrorBoxes()
+    {
+        QStringList seen;
+        driveModal({"button:Não"}, &seen);
+        QCOMPARE(MsgAlert("Deseja sobrescrever?", MsgType::Warning, {"Sim", "Não"}, 1), 1);
+        driveModal({"key:Enter"}, &seen);
+        QCOMPARE(MsgAlert("Cadastro realizado!", MsgType::Information, {"OK"}, 0), 0);
+        driveModal({"key:Enter"}, &seen);
+        QVERIFY(!runGuarded([] { MensErro("Imposto não cadastrado.", true); }));
+        QCOMPARE(seen, (QStringList{"Deseja sobrescrever?", "Cadastro realizado!", "Imposto não cadastrado."}));
+    }
+
+    void busyOverlay()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ActiveShowAvi(&window, 0, "Carregando lista.");
+        QList<BusyIndicator *> overlays = window.findChildren<BusyIndicator *>();
+        QCOMPARE(overlays.size(), 1);
+        QVERIFY(overlays.first()->isVisible());
+        QCOMPARE(overlays.first()->geometry(), window.rect());
+        QCOMPARE(overlays.first()->caption(), QStringLiteral("Carregando lista."));
+        window.resize(500, 350);
+        QTRY_COMPARE(overlays.first()->geometry(), window.rect());
+        ActiveShowAvi(&window, 0);
+        QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QString());
+        ActiveShowAvi(&window, 1, "Atualizando servidor...");
+        QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->kind(), 1);
+        DeactiveShowAvi();
+        QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
+        DeactiveShowAvi();
+        QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
