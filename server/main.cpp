@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
 
     try {
         Storage::Database db(options.database);
+        db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
         db.open();
         if (options.init)
             Storage::Schema::create(db);

@@ -100,7 +100,10 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption maxBody(QStringLiteral("max-body"),
                                      QStringLiteral("Largest request body accepted, in bytes (default %1).").arg(Rpc::RpcServer::defaultMaxBodyBytes),
                                      QStringLiteral("BYTES"));
-    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody});
+    const QCommandLineOption busyTimeout(QStringLiteral("busy-timeout"),
+                                         QStringLiteral("How long a call waits for a database kept busy by others before it gives up, in milliseconds (default 10000)."),
+                                         QStringLiteral("MS"));
+    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody, busyTimeout});
     parser.process(arguments); // handles --help, --version and unknown options itself
     if (!parser.positionalArguments().isEmpty())
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -131,6 +134,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     options.serve = !parser.isSet(noServe);
     options.maxBodyBytes = parser.isSet(maxBody) ? readPositive(QStringLiteral("--max-body"), parser.value(maxBody))
                                                  : Rpc::RpcServer::defaultMaxBodyBytes;
+    if (parser.isSet(busyTimeout))
+        options.busyTimeoutMs = readPositive(QStringLiteral("--busy-timeout"), parser.value(busyTimeout));
     if (options.serve && options.token.isEmpty() && !options.address.isLoopback())
         refuse(QStringLiteral("refusing to listen on %1 without a token: give --token-file or RCD_TOKEN, or listen on loopback")
                    .arg(options.addressText));

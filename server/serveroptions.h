@@ -19,6 +19,7 @@ struct ServerOptions {
     int demoScale = 0;
     bool serve = true;
     qint64 maxBodyBytes = 0;
+    int busyTimeoutMs = 10000;
 
     // Throws std::invalid_argument with a message for the operator; exits itself for
     // --help and --version.

@@ -10,13 +10,6 @@ Q_LOGGING_CATEGORY(lcStorage, "rcd.storage")
 
 namespace Storage {
 
-namespace {
-
-// How long SQLite itself waits on a lock before reporting it busy; the retry loop adds more.
-constexpr int sqliteBusyTimeoutMs = 2000;
-
-} // namespace
-
 Database::Database(const DatabaseUrl &url, const QString &connectionName)
     : m_url(url)
     , m_connectionName(connectionName)
@@ -25,7 +18,6 @@ Database::Database(const DatabaseUrl &url, const QString &connectionName)
                                      m_connectionName);
     if (m_url.dialect == Dialect::Sqlite) {
         m_db.setDatabaseName(m_url.path);
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
     } else {
         m_db.setHostName(m_url.host);
         m_db.setPort(m_url.port);
@@ -44,17 +36,29 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
+// One wait on a lock, before the transaction is rolled back and tried again.
+int Database::lockWaitMs() const
+{
+    return int(qMin<qint64>(2000, qMax<qint64>(1, m_busyTimeout.count())));
+}
+
 void Database::open()
 {
+    if (m_url.dialect == Dialect::Sqlite)
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs()));
     if (!m_db.open())
         throw DatabaseError(DatabaseError::Kind::Connection, m_db.lastError().nativeErrorCode(),
                             m_db.lastError().text());
-    if (m_url.dialect == Dialect::Sqlite)
-        configureSqlite();
+    configureSession();
 }
 
-void Database::configureSqlite()
+void Database::configureSession()
 {
+    if (m_url.dialect == Dialect::PostgreSql) {
+        // Without it a row lock held elsewhere would hold a call forever.
+        execute(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
+        return;
+    }
     // WAL lets the host read the file while the server writes; the journal mode stays with
     // the file, foreign keys must be asked for on every connection.
     execute(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -116,7 +120,7 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
             return;
         } catch (const DatabaseError &error) {
             rollbackQuietly();
-            if (error.kind() != DatabaseError::Kind::Busy || clock.elapsed() >= m_retryBudget.count())
+            if (error.kind() != DatabaseError::Kind::Busy || clock.elapsed() >= m_busyTimeout.count())
                 throw;
             qCInfo(lcStorage, "database busy (code %s); retrying the transaction", qPrintable(error.nativeCode()));
         } catch (...) {

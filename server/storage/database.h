@@ -37,18 +37,20 @@ public:
     // Runs one statement outside any transaction (schema checks, settings).
     void execute(const QString &sql);
 
-    void setRetryBudget(std::chrono::milliseconds budget) { m_retryBudget = budget; }
+    // How long a call may wait for a database that others keep busy, in all; set before open().
+    void setBusyTimeout(std::chrono::milliseconds timeout) { m_busyTimeout = timeout; }
 
 private:
     void begin(Access access);
-    void configureSqlite();
+    void configureSession();
+    int lockWaitMs() const;
     void reopen();
     void rollbackQuietly();
 
     DatabaseUrl m_url;
     QString m_connectionName;
     QSqlDatabase m_db;
-    std::chrono::milliseconds m_retryBudget{10000};
+    std::chrono::milliseconds m_busyTimeout{10000};
 };
 
 } // namespace Storage

@@ -1,0 +1,259 @@
+// rcd-appserver as an operator runs it: --init, --demo and its data, the refusals of a bad
+// command line, the environment, a clean stop, and a password that never shows.
+
+#include "fixture.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Fixture;
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run run(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
+    process.start(TestServer::serverProgram(), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("did not finish: ") + QString::fromUtf8(process.readAll())};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+// Check digits of a CNPJ (14 digits) or a CPF (11 digits), computed here on their own.
+bool hasValidCheckDigits(const QString &number, bool company)
+{
+    const int length = company ? 14 : 11;
+    if (number.size() != length || !std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    for (int digit = length - 2; digit < length; ++digit) {
+        int sum = 0;
+        for (int i = 0; i < digit; ++i) {
+            const int weight = company ? (digit - i + 1 > 9 ? digit - i + 1 - 8 : digit - i + 1) : digit + 1 - i;
+            sum += number.at(i).digitValue() * weight;
+        }
+        const int expected = sum % 11 < 2 ? 0 : 11 - sum % 11;
+        if (number.at(digit).digitValue() != expected)
+            return false;
+    }
+    return true;
+}
+
+QProcessEnvironment cleanEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
+        environment.remove(QString::fromLatin1(variable));
+    return environment;
+}
+
+} // namespace
+
+class CommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void checkDigitsOfTheTestItself_data();
+    void checkDigitsOfTheTestItself();
+    void demoDataLooksReal();
+    void initTwiceIsHarmless();
+    void demoRefusesDatabaseWithData();
+    void refusesDatabaseWithoutSchema();
+    void refusesBadCommandLines_data();
+    void refusesBadCommandLines();
+    void readsEnvironmentAndStopsCleanly();
+    void neverShowsThePassword();
+
+private:
+    std::unique_ptr<TestServer> m_demo;
+};
+
+void CommandLine::initTestCase()
+{
+    FIXTURE_START_SERVER(m_demo, TestServerOptions{.demo = true, .demoScale = 40});
+    m_demo->stop();
+}
+
+void CommandLine::checkDigitsOfTheTestItself_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("company");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("CNPJ") << "11222333000181" << true << true;
+    QTest::newRow("CNPJ, last digit wrong") << "11222333000182" << true << false;
+    QTest::newRow("CNPJ of a branch") << "11444777000242" << true << true;
+    QTest::newRow("CPF") << "52998224725" << false << true;
+    QTest::newRow("CPF, first check digit wrong") << "52998224735" << false << false;
+    QTest::newRow("CPF given as CNPJ") << "52998224725" << true << false;
+}
+
+void CommandLine::checkDigitsOfTheTestItself()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, company);
+    QFETCH(bool, valid);
+    QCOMPARE(hasValidCheckDigits(number, company), valid);
+}
+
+void CommandLine::demoDataLooksReal()
+{
+    QSqlDatabase db = m_demo->database();
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM FORNECEDOR"), 40);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM CLIENTE"), 40);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM FILIAL"), 40);
+
+    int companies = 0;
+    int persons = 0;
+    for (const char *sql : {"SELECT NRINSJURFORN, IDTPIJURFORN FROM FORNECEDOR", "SELECT NRINSJURCLIE, IDTPIJURCLIE FROM CLIENTE",
+                            "SELECT NRINSJURFILI, IDTPIJURFILI FROM FILIAL"}) {
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QString::fromLatin1(sql)));
+        while (query.next()) {
+            const QString number = query.value(0).toString();
+            const QString type = query.value(1).toString();
+            QVERIFY2(type == u"J" || type == u"F", qPrintable(type));
+            QVERIFY2(hasValidCheckDigits(number, type == u"J"), qPrintable(number + u' ' + type));
+            (type == u"J" ? companies : persons) += 1;
+        }
+    }
+    QVERIFY(companies > 0 && persons > 0);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM (SELECT NRINSJURFORN FROM FORNECEDOR UNION SELECT NRINSJURCLIE FROM CLIENTE "
+                       "UNION SELECT NRINSJURFILI FROM FILIAL) N"),
+             120);
+
+    // The withheld taxes under two-digit codes, with their real federal revenue codes.
+    QVERIFY(count(db, "SELECT COUNT(*) FROM IMPOSTO") >= 7);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM IMPOSTO WHERE length(CDIMPOSTO) <> 2"), 0);
+    for (const char *code : {"0561", "0588", "1708", "3208", "5952", "5960", "5979", "5987", "8045"})
+        QVERIFY2(count(db, QStringLiteral("SELECT COUNT(*) FROM RECEITACONTR WHERE CDRECEITACONTR = '%1' AND NMRECEITACONTR <> ''")
+                               .arg(QLatin1String(code))) == 1,
+                 code);
+    // Defaults for some taxes, own relationships for some participants of every type.
+    const int defaults = count(db, "SELECT COUNT(*) FROM RELACCODRECIMP");
+    QVERIFY(defaults > 0 && defaults < count(db, "SELECT COUNT(*) FROM IMPOSTO"));
+    for (const char *type : {"F", "C", "L"}) {
+        const int related = count(db, QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT CDFORNECED, CDCLIENTE, CDFILIAL "
+                                                     "FROM RELACCODRECPART WHERE IDTIPO = '%1') P").arg(QLatin1String(type)));
+        QVERIFY2(related > 0 && related < 40, type);
+    }
+}
+
+void CommandLine::initTwiceIsHarmless()
+{
+    const QString before = snapshot(m_demo->database());
+    const Run again = run({"--db", m_demo->dbUrl(), "--init", "--no-serve"}, cleanEnvironment());
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(snapshot(m_demo->database()), before);
+}
+
+void CommandLine::demoRefusesDatabaseWithData()
+{
+    const QString before = snapshot(m_demo->database());
+    const Run demo = run({"--db", m_demo->dbUrl(), "--demo", "--no-serve"}, cleanEnvironment());
+    QCOMPARE(demo.exitCode, 1);
+    QVERIFY2(demo.output.contains(QLatin1String("already holds data")), qPrintable(demo.output));
+    QCOMPARE(snapshot(m_demo->database()), before);
+}
+
+void CommandLine::refusesDatabaseWithoutSchema()
+{
+    QTemporaryDir dir;
+    const Run bare = run({"--db", "sqlite:" + dir.filePath("empty.sqlite"), "--no-serve"}, cleanEnvironment());
+    QCOMPARE(bare.exitCode, 1);
+    QVERIFY2(bare.output.contains(QLatin1String("run with --init")), qPrintable(bare.output));
+}
+
+void CommandLine::refusesBadCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("all interfaces without a token") << QStringList{"--listen", "0.0.0.0:0"} << "without a token";
+    QTest::newRow("IPv6 any without a token") << QStringList{"--listen", "[::]:0"} << "without a token";
+    QTest::newRow("no port") << QStringList{"--listen", "127.0.0.1"} << "ADDR:PORT";
+    QTest::newRow("port out of range") << QStringList{"--listen", "127.0.0.1:70000"} << "not a port number";
+    QTest::newRow("host name") << QStringList{"--listen", "example.com:80"} << "not an IP address";
+    QTest::newRow("password in the URL") << QStringList{"--db", "postgresql://rcd:senha@127.0.0.1:5432/rcd"} << "must not carry a password";
+    QTest::newRow("unknown database") << QStringList{"--db", "mysql://rcd@127.0.0.1/rcd"} << "unsupported database URL";
+    QTest::newRow("PostgreSQL without user") << QStringList{"--db", "postgresql://127.0.0.1:5432/rcd"} << "needs a user";
+    QTest::newRow("scale without demo") << QStringList{"--demo-scale", "5"} << "--demo-scale goes with --demo";
+    QTest::newRow("scale zero") << QStringList{"--demo", "--demo-scale", "0"} << "at least 1";
+    QTest::newRow("missing token file") << QStringList{"--token-file", "/nonexistent/token"} << "cannot read the token file";
+    QTest::newRow("password file for SQLite") << QStringList{"--db", "sqlite:/tmp/x.sqlite", "--db-password-file", "/etc/hostname"}
+                                              << "PostgreSQL database only";
+    QTest::newRow("stray argument") << QStringList{"serve"} << "unexpected argument";
+}
+
+void CommandLine::refusesBadCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run refused = run(arguments, cleanEnvironment());
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
+    QVERIFY(!refused.output.contains(QLatin1String("listening on")));
+}
+
+void CommandLine::readsEnvironmentAndStopsCleanly()
+{
+    QProcessEnvironment environment = cleanEnvironment();
+    environment.insert("RCD_DB", m_demo->dbUrl());
+    environment.insert("RCD_LISTEN", "0.0.0.0:0"); // allowed, since a token is set
+    environment.insert("RCD_TOKEN", "env-token");
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.setProcessEnvironment(environment);
+    server.start(TestServer::serverProgram(), QStringList{});
+    QVERIFY(server.waitForReadyRead(30000));
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    QVERIFY2(line.startsWith(QLatin1String("listening on 0.0.0.0:")), qPrintable(line));
+    const quint16 port = quint16(line.section(u':', -1).toUInt());
+
+    RpcClient client(QStringLiteral("127.0.0.1"), port);
+    QCOMPARE(client.call(QStringLiteral("GetRelacPorImp"), {}).status, 401);
+    client.setToken("env-token");
+    QVERIFY(client.call(QStringLiteral("GetRelacPorImp"), {}).ok());
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void CommandLine::neverShowsThePassword()
+{
+    if (m_demo->backend() != TestBackend::PostgreSql)
+        QSKIP("the password file is for PostgreSQL");
+    QTemporaryDir dir;
+    QFile file(dir.filePath("password"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("senha-que-nao-aparece\n");
+    file.close();
+
+    // Serves with the password file (the test cluster trusts local users anyway) ...
+    const Run served = run({"--db", m_demo->dbUrl(), "--db-password-file", file.fileName(), "--no-serve"}, cleanEnvironment());
+    QCOMPARE(served.exitCode, 0);
+    // ... and a failed connection names neither the password nor the file's content.
+    QString unknown = m_demo->dbUrl();
+    unknown.replace(QRegularExpression(QStringLiteral("/[^/]+$")), QStringLiteral("/nao_existe"));
+    const Run failed = run({"--db", unknown, "--db-password-file", file.fileName(), "--no-serve"}, cleanEnvironment());
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.output.contains(QLatin1String("database error")), qPrintable(failed.output));
+    QVERIFY2(!failed.output.contains(QLatin1String("senha-que-nao-aparece")), qPrintable(failed.output));
+}
+
+QTEST_GUILESS_MAIN(CommandLine)
+#include "tst_commandline.moc"
