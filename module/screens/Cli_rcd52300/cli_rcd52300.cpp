@@ -83,6 +83,10 @@ TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), m_
 
 TfrmRelacCodRece::~TfrmRelacCodRece()
 {
+    // The data sets go with the QObject children, after this screen's parts are gone: their
+    // data sources must no longer run the refresh by then.
+    for (DataSource *source : {dtsRelacPorImp, dtsRelacPorPartic, dtsRelacPartImp})
+        disconnect(source, nullptr, this, nullptr);
     boIdCriado = false;
     if (frmRelacCodRece == this)
         frmRelacCodRece = nullptr;

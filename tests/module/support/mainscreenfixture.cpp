@@ -1,0 +1,172 @@
+#include "mainscreenfixture.h"
+
+#include "hostframework.h"
+#include "hostsettings.h"
+#include "rpcclient.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+void typeKeys(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+bool focusInto(QWidget &widget)
+{
+    widget.setFocus(Qt::TabFocusReason);
+    return QTest::qWaitFor([&] { return widget.hasFocus(); }, 2000);
+}
+
+QStringList shownLines(const QStringList &log)
+{
+    QStringList out;
+    for (const QString &line : log)
+        if (!line.startsWith(QLatin1String("busy")))
+            out << line;
+    return out;
+}
+
+bool MainScreenFixture::start(Seed seed, const TestServerOptions &options)
+{
+    TestServerOptions chosen = options;
+    chosen.backend = TestServer::backendFromEnvironment();
+    m_server = std::make_unique<TestServer>(chosen);
+    if (!m_server->start()) {
+        m_error = m_server->errorString();
+        return false;
+    }
+    if (!seedStandard(seed))
+        return false;
+    HostSettings::instance().setServerUrl(
+        QStringLiteral("http://%1:%2").arg(m_server->host()).arg(m_server->port()));
+    HostSettings::instance().setDbUrl(m_server->dbUrl());
+    useToken(chosen.token);
+    auto prompter = std::make_unique<ScriptedPrompter>();
+    m_prompter = prompter.get();
+    setPrompter(std::move(prompter));
+    m_server->clearCalls();
+    return true;
+}
+
+void MainScreenFixture::useToken(const QByteArray &token)
+{
+    if (token.isEmpty()) {
+        HostSettings::instance().setTokenFile(QString());
+        return;
+    }
+    const QString path = m_tokenDir.filePath(QStringLiteral("token"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(token + '\n');
+    HostSettings::instance().setTokenFile(path);
+}
+
+bool MainScreenFixture::exec(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_server->database());
+    if (!query.prepare(sql)) {
+        m_error = sql + QStringLiteral(": ") + query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        m_error = sql + QStringLiteral(": ") + query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(m_server->database());
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        return {};
+    return query.value(0);
+}
+
+bool MainScreenFixture::seedStandard(Seed seed)
+{
+    const char *const taxes[] = {
+        "INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF'), ('02', 'PIS'), ('03', 'COFINS'), "
+         "('04', 'CSLL')",
+        "INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) VALUES "
+         "('01', '1708', 'IRRF - Serviços profissionais'), ('01', '0588', 'IRRF - Trabalho sem vínculo'), "
+         "('01', '0561', 'IRRF - Trabalho assalariado'), ('02', '5979', 'PIS retido'), "
+         "('02', '8109', 'PIS faturamento'), ('03', '5960', 'COFINS retido'), ('04', '5987', 'CSLL retido')",
+        "INSERT INTO RELACCODRECIMP (CDIMPOSTO, CDRECEITA) VALUES ('01', '1708'), ('02', '5979')",
+        "INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, NMRAZSOCFORN, IDTPIJURFORN) VALUES "
+         "('1', '11222333000181', 'Alfa Serviços Ltda', 'J'), ('2', '12345678909', 'Beta Consultor', 'F'), "
+         "('3', '33000167000101', 'Gama Comércio S.A.', 'J'), ('4', NULL, 'Delta sem Inscrição', 'J'), "
+         "('5', NULL, 'Épsilon sem Inscrição', 'F')",
+        "INSERT INTO CLIENTE (CDCLIENTE, NRINSJURCLIE, IDTPIJURCLIE, NMFANTCLIE, NMRAZSOCCLIE) VALUES "
+         "('10', '45997418000153', 'J', 'Dez', 'Cliente Dez Ltda')",
+        "INSERT INTO FILIAL (CDFILIAL, NMFILIAL, NMRAZSOCFILI, NRINSJURFILI, IDTPIJURFILI) VALUES "
+         "('0001', 'Matriz', 'Empresa Matriz S.A.', '60701190000104', 'J')",
+    };
+    const QString relationships =
+        QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDCLIENTE, CDFILIAL, CDIMPOSTO, CDRECEITA) VALUES "
+                       "('F', '1', NULL, NULL, '01', '0588'), ('F', '1', NULL, NULL, '02', '8109'), "
+                       "('F', '1', NULL, NULL, '03', '5960'), ('F', '4', NULL, NULL, '01', '0561'), "
+                       "('C', NULL, '10', NULL, '01', '1708'), ('L', NULL, NULL, '0001', '04', '5987')");
+    for (const char *statement : taxes)
+        if (!exec(QString::fromUtf8(statement)))
+            return false;
+    return seed == Seed::NoRelationships || exec(relationships);
+}
+
+Rcd52300::TfrmRelacCodRece *MainScreenFixture::openScreen()
+{
+    Rcd52300::CriaRelacCodRece();
+    Rcd52300::TfrmRelacCodRece *screen = Rcd52300::frmRelacCodRece;
+    if (screen) {
+        screen->resize(1000, 600);
+        QApplication::setActiveWindow(screen);
+        if (!QTest::qWaitForWindowActive(screen))
+            qWarning("the screen's window did not become active; focus moves will not happen");
+    }
+    return screen;
+}
+
+QStringList MainScreenFixture::settledCalls()
+{
+    // GetRelacPartAuto belongs to the batch engine: the main screen's own flows never call it.
+    const QString fence = QStringLiteral("GetRelacPartAuto");
+    RpcClient client(*m_server);
+    client.call(fence, {QStringLiteral("01"), QStringLiteral("F"), QStringLiteral("_")});
+    QStringList calls = m_server->calls();
+    for (QDeadlineTimer deadline(5000); (calls.isEmpty() || calls.last() != fence) && !deadline.hasExpired();
+         calls = m_server->calls())
+        QTest::qWait(10);
+    if (calls.isEmpty() || calls.last() != fence)
+        return {QStringLiteral("(the server never logged the fence call)")};
+    calls.removeLast();
+    m_server->clearCalls();
+    return calls;
+}
+
+bool MainScreenFixture::finish()
+{
+    delete Rcd52300::frmRelacCodRece;
+    const bool answered = !m_prompter || m_prompter->pending() == 0;
+    if (!answered)
+        m_error = QStringLiteral("unused answers; log:\n") + m_prompter->log().join(u'\n');
+    setPrompter(nullptr);
+    m_prompter = nullptr;
+    m_server.reset();
+    return answered;
+}

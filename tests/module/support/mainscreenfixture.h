@@ -1,0 +1,80 @@
+#pragma once
+// The main screen against the real server, for the module tests.
+//
+//   MainScreenFixture fixture;                 // a member of the test class
+//   QVERIFY2(fixture.start(), qPrintable(fixture.error()));   // fresh database, seeded
+//   auto *screen = fixture.openScreen();      // CriaRelacCodRece, window active
+//   ... drive the screen ...
+//   QCOMPARE(fixture.settledCalls(), QStringList{...});
+//   fixture.finish();                         // in cleanup(): screen deleted, prompter checked
+//
+// start() runs a TestServer on a new database (the backend of RCD_TEST_BACKEND), seeds the
+// small data set below unless told not to, points the host settings at the server (with a
+// token file holding the server's token, when it has one) and installs a fresh
+// ScriptedPrompter. Seed (codes as the tests name them):
+//   taxes 01 IRRF, 02 PIS, 03 COFINS, 04 CSLL; revenue codes 01: 1708, 0588, 0561;
+//   02: 5979, 8109; 03: 5960; 04: 5987; defaults 01 -> 1708, 02 -> 5979.
+//   suppliers 1 Alfa (CNPJ), 2 Beta (CPF), 3 Gama (CNPJ), 4 Delta and 5 Épsilon (no
+//   registration number);
+//   customers 10 Cliente Dez (CNPJ); branches 0001 Matriz (CNPJ).
+//   own relationships: supplier 1: 01 -> 0588, 02 -> 8109, 03 -> 5960; supplier 4: 01 -> 0561;
+//   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out.
+
+#include "cli_rcd52300.h"
+#include "scriptedprompter.h"
+#include "testserver.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+// Keyboard input as a user gives it: each key goes to the widget that has the focus at that
+// moment, the grid or the cell editor it opened.
+void typeKeys(const QString &text);
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// Gives widget the focus the way tabbing into it does; false when it never arrives.
+bool focusInto(QWidget &widget);
+// The prompter's log without the busy indicator's lines.
+QStringList shownLines(const QStringList &log);
+
+class MainScreenFixture {
+public:
+    enum class Seed { Standard, NoRelationships };
+
+    bool start(Seed seed = Seed::Standard, const TestServerOptions &options = {});
+    QString error() const { return m_error; }
+
+    TestServer &server() { return *m_server; }
+    ScriptedPrompter &prompter() { return *m_prompter; }
+    QSqlDatabase db() { return m_server->database(); }
+
+    // Opens the module as the host does and makes its window the active one, so focus moves
+    // and key presses reach the grids. Returns frmRelacCodRece.
+    Rcd52300::TfrmRelacCodRece *openScreen();
+
+    // The calls the server received since the last clearCalls, once every one of them has
+    // been logged (a fence call the screens never make is sent and waited for).
+    QStringList settledCalls();
+
+    // Runs one statement; a failure fails the test with the database's text.
+    // Makes the host send this token (a file in a temporary folder); "" sends none.
+    void useToken(const QByteArray &token);
+
+    bool exec(const QString &sql, const QVariantList &values = {});
+    // The first column of the first row of a query, invalid when none.
+    QVariant value(const QString &sql, const QVariantList &values = {});
+
+    // Deletes the screen and stops the server. Returns false when the prompter still holds
+    // unused answers; its log is then in error().
+    bool finish();
+
+private:
+    bool seedStandard(Seed seed);
+
+    std::unique_ptr<TestServer> m_server;
+    QTemporaryDir m_tokenDir;
+    ScriptedPrompter *m_prompter = nullptr;
+    QString m_error;
+};
