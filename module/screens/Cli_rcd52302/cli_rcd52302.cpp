@@ -185,14 +185,16 @@ TfrmReplicaRelacCodRece::~TfrmReplicaRelacCodRece()
 
 // Leaving the code edit is the user's move to another control. Focus taken away by a box
 // or by the dialog's own focus moves is not a leave, or a check that moves the focus would
-// run itself again.
+// run itself again. The check runs once the move is complete, so that putting the focus
+// back on the edit is an ordinary focus move and not one made from inside the edit's own
+// focus-out.
 bool TfrmReplicaRelacCodRece::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == medCodParticOrigem && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
             || reason == Qt::ShortcutFocusReason)
-            runGuarded([this] { medCodParticOrigemExit(); });
+            QMetaObject::invokeMethod(this, guarded([this] { medCodParticOrigemExit(); }), Qt::QueuedConnection);
     }
     return TfrmRotiGeral::eventFilter(watched, event);
 }
