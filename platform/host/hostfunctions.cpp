@@ -110,8 +110,11 @@ QMdiSubWindow *showMdiChild(QWidget *screen)
         mdiArea->addSubWindow(sub);
         sub->resize(sub->sizeHint().expandedTo(QSize(640, 420)).boundedTo(mdiArea->viewport()->size()));
     }
-    screen->show();
+    // Restoring first: a minimised sub-window hid the screen itself and shows it again; a
+    // screen hidden by its own close is shown after.
     sub->showNormal();
+    if (screen->isHidden())
+        screen->show();
     sub->raise();
     mdiArea->setActiveSubWindow(sub);
     return sub;

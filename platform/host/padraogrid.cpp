@@ -329,11 +329,7 @@ void TfrmPadraoGrid::setVisible(bool visible)
     // sub-window, restores it and brings it to the front.
     if (visible && !m_routingShow && hostMdiArea()) {
         m_routingShow = true;
-        const bool minimise = windowState() & Qt::WindowMinimized;
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        QMdiSubWindow *sub = showMdiChild(this);
-        if (minimise && sub)
-            sub->showMinimized();
+        showMdiChild(this);
         m_routingShow = false;
         return;
     }

@@ -26,7 +26,8 @@
 // Lifecycle: CreateForm (createform.h) constructs the screen, stores the reference, then
 // runs FormCreate inside runGuarded (a failure is reported and the creation completes).
 // show() (and showNormal()) shows it as an MDI child of the host's main window, restored
-// when minimised and brought to the front; without a host window it is a top-level window.
+// when minimised or maximised and brought to the front; without a host window it is a
+// top-level window. Minimise it through its sub-window (parentWidget()).
 // Closing runs FormClose inside runGuarded (a failure keeps the screen open); the base
 // answers CloseAction::Hide, so the screen is hidden and kept with its data, and the next
 // show() brings it back. A derived FormClose may change the action (None keeps it open,

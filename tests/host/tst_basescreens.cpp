@@ -1,0 +1,481 @@
+// The base screens with real widgets: the grid screen's record commands and their enabling,
+// creation through the event boundary, closing and showing in the MDI area; the routine
+// dialog's confirm and close commands.
+
+#include "createform.h"
+#include "dbgrid.h"
+#include "flatbutton.h"
+#include "hostexceptions.h"
+#include "hostfunctions.h"
+#include "padraogrid.h"
+#include "recordnavigator.h"
+#include "rotigeral.h"
+#include "scriptedprompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(CloseAction)
+
+namespace {
+
+void load(ClientDataSet &d, int rows)
+{
+    if (d.fieldCount() == 0) {
+        d.addField("CDIMPOSTO", FieldType::String, 2).setDisplayLabel("Imposto");
+        d.addField("NMIMPOSTO", FieldType::String, 30).setDisplayLabel("Nome");
+        d.addField("CDRECEITA", FieldType::String, 4).setDisplayLabel("Receita");
+    }
+    DataPacket p;
+    p.fields = d.fieldDefs();
+    const std::vector<PacketRow> all = {{"01", "IRRF", "1708"}, {"02", "PIS", "5952"}, {"03", "COFINS", QVariant()}};
+    p.rows.assign(all.begin(), all.begin() + rows);
+    d.loadPacket(p);
+}
+
+// A screen as a module writes one: its own start-up after the base's, its own rules after
+// the base's refresh.
+class Screen : public TfrmPadraoGrid {
+public:
+    static inline bool failStartUp = false;
+    static inline QStringList calls;
+    ClientDataSet cds;
+    bool insertNeverAllowed = false;
+    CloseAction closeWith = CloseAction::Hide;
+
+protected:
+    void FormCreate() override
+    {
+        TfrmPadraoGrid::FormCreate();
+        calls << "FormCreate";
+        dtsPadrao()->setDataSet(&cds);
+        load(cds, 2);
+        if (failStartUp)
+            MensErro("Servidor de aplicação indisponível.", true);
+        calls << "loaded";
+    }
+    void FormClose(CloseAction &action) override
+    {
+        TfrmPadraoGrid::FormClose(action);
+        calls << "FormClose";
+        action = closeWith;
+    }
+    void dtsPadraoStateChange(DataSource *sender) override
+    {
+        TfrmPadraoGrid::dtsPadraoStateChange(sender);
+        if (insertNeverAllowed) {
+            mnuIncluir()->setEnabled(false);
+            sbtIncluir()->setEnabled(false);
+        }
+    }
+};
+
+class Dialog : public TfrmRotiGeral {
+public:
+    bool refuse = false;
+    int confirmed = 0;
+
+protected:
+    void sbtConfirmaClick() override
+    {
+        ++confirmed;
+        if (refuse)
+            MensErro("Necessário informar Código do Imposto.", true);
+        accept();
+    }
+};
+
+} // namespace
+
+class TestBaseScreens : public QObject {
+    Q_OBJECT
+    ScriptedPrompter *script = nullptr;
+
+    QList<bool> enabledActions(TfrmPadraoGrid &s)
+    {
+        QList<bool> states;
+        const QList<QAction *> actions = {s.mnuGravar(), s.mnuCancelar(), s.mnuIncluir(), s.mnuAlterar(), s.mnuExcluir(),
+                                          s.mnuCopiar(), s.mnuDetalhes(), s.mnuVerificar(), s.mnuImprimir()};
+        const QList<TButtonFlat *> buttons = {s.sbtGravar(), s.sbtCancelar(), s.sbtIncluir(), s.sbtAlterar(), s.sbtExcluir(),
+                                              s.sbtCopiar(), s.sbtDetalhes(), s.sbtVerificar(), s.sbtImprimir()};
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->isEnabled() != buttons[i]->isEnabled())
+                qWarning("%s differs from its button", qPrintable(actions[i]->objectName()));
+            states << actions[i]->isEnabled();
+        }
+        states << s.dbnPadrao()->isEnabled();
+        return states;
+    }
+
+private slots:
+    void init()
+    {
+        auto owned = std::make_unique<ScriptedPrompter>();
+        script = owned.get();
+        setPrompter(std::move(owned));
+        Screen::failStartUp = false;
+        Screen::calls.clear();
+    }
+    void cleanup()
+    {
+        QCOMPARE(script->pending(), 0);
+        setPrompter(nullptr);
+        setHostMainWindow(nullptr, nullptr);
+    }
+
+    void commandState_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("state");
+        //                       Save   Cancel Insert Edit   Delete Copy   Detail Verify Print  navigator
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("no data set") << -1 << "" << QList<bool>{false, false, false, false, false, false, false, true, false, false};
+        QTest::newRow("closed") << 0 << "closed" << QList<bool>{false, false, false, false, false, false, false, true, false, false};
+        QTest::newRow("browse, empty") << 0 << "" << QList<bool>{false, false, true, false, false, false, false, true, false, true};
+        QTest::newRow("browse, rows") << 2 << "" << QList<bool>{false, false, true, true, true, true, true, true, true, true};
+        QTest::newRow("edit") << 2 << "edit" << QList<bool>{true, true, false, false, false, false, false, true, false, false};
+        QTest::newRow("insert into empty") << 0 << "insert" << QList<bool>{true, true, false, false, false, false, false, true, false, false};
+    }
+    void commandState()
+    {
+        QFETCH(int, rows);
+        QFETCH(QString, state);
+        QFETCH(QList<bool>, enabled);
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        if (rows >= 0) {
+            load(d, rows);
+            screen.dtsPadrao()->setDataSet(&d);
+        }
+        if (state == "closed")
+            d.close();
+        else if (state == "edit")
+            d.edit();
+        else if (state == "insert")
+            d.append();
+        QCOMPARE(enabledActions(screen), enabled);
+    }
+
+    // The commands act on whatever dtsPadrao carries at the moment of the click.
+    void commandsFollowTheDataSource()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet first, second;
+        load(first, 2);
+        load(second, 1);
+        screen.dtsPadrao()->setDataSet(&first);
+        screen.dtsPadrao()->setDataSet(&second);
+        screen.show();
+        QTest::mouseClick(screen.sbtIncluir(), Qt::LeftButton);
+        QCOMPARE(second.state(), DataSetState::Insert);
+        QCOMPARE(first.state(), DataSetState::Browse);
+        second.fieldByName("CDIMPOSTO").setValue("09");
+        screen.mnuGravar()->trigger();
+        QCOMPARE(second.state(), DataSetState::Browse);
+        QCOMPARE(second.recordCount(), 2);
+        QCOMPARE(second.changeCount(), 1);
+        screen.mnuAlterar()->trigger();
+        QCOMPARE(second.state(), DataSetState::Edit);
+        QTest::mouseClick(screen.sbtCancelar(), Qt::LeftButton);
+        QCOMPARE(second.state(), DataSetState::Browse);
+        QCOMPARE(first.changeCount(), 0);
+        QCOMPARE(script->log(), QStringList{});
+    }
+
+    // Text still in a cell editor is written before the row is posted.
+    void saveWritesTheOpenEditor()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, 2);
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.resize(700, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        DBGrid *grid = screen.dbgPadrao();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        grid->setFocus();
+        grid->setSelectedIndex(grid->columnIndexOf("CDRECEITA"));
+        QTest::keyClick(grid, '9'); // opens the editor with the key typed
+        QTest::keyClicks(QApplication::focusWidget(), "999");
+        QVERIFY(grid->isEditorOpen());
+        QCOMPARE(d.state(), DataSetState::Edit);
+        QTest::mouseClick(screen.sbtGravar(), Qt::LeftButton);
+        QCOMPARE(d.state(), DataSetState::Browse);
+        QCOMPARE(d.fieldByName("CDRECEITA").asString(), QStringLiteral("9999"));
+    }
+
+    void deleteAsks_data()
+    {
+        QTest::addColumn<bool>("fromGrid");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<int>("rowsLeft");
+        QTest::newRow("button, Yes") << false << Answer::Yes << 1;
+        QTest::newRow("button, No") << false << Answer::No << 2;
+        QTest::newRow("button, closed") << false << Answer::Closed << 2;
+        QTest::newRow("Ctrl+Delete, Yes") << true << Answer::Yes << 1;
+        QTest::newRow("Ctrl+Delete, No") << true << Answer::No << 2;
+    }
+    void deleteAsks()
+    {
+        QFETCH(bool, fromGrid);
+        QFETCH(Answer, answer);
+        QFETCH(int, rowsLeft);
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, 2);
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        script->answerConfirm(answer);
+        if (fromGrid) {
+            screen.dbgPadrao()->setFocus();
+            QTest::keyClick(screen.dbgPadrao(), Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(screen.sbtExcluir(), Qt::LeftButton);
+        }
+        QCOMPARE(d.recordCount(), rowsLeft);
+        QCOMPARE(script->log(), QStringList{"confirm: Confirma exclusão do registro?"});
+    }
+
+    // A failure inside a command ends it at the boundary; the data set is as it was.
+    void commandFailureReported()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, 2);
+        d.beforeInsert = [](ClientDataSet &) { throw StopError("Inclusão não permitida."); };
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.mnuIncluir()->trigger();
+        QCOMPARE(d.state(), DataSetState::Browse);
+        QCOMPARE(script->log(), QStringList{"error: Inclusão não permitida."});
+        d.beforeInsert = [](ClientDataSet &) { SysAbort(); };
+        screen.mnuIncluir()->trigger();
+        QCOMPARE(script->log(), QStringList{"error: Inclusão não permitida."});
+    }
+
+    void copyDetailsAndPrint()
+    {
+        TfrmPadraoGrid screen;
+        screen.setWindowTitle("Impostos");
+        ClientDataSet d;
+        load(d, 3);
+        screen.dtsPadrao()->setDataSet(&d);
+        d.setRecNo(3);
+        screen.mnuCopiar()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("03\tCOFINS\t"));
+        screen.mnuDetalhes()->trigger();
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("impostos.pdf");
+        script->answerSaveFile(pdf);
+        script->answerSaveFile("");
+        script->answerSaveFile("/nonexistent/dir/x.pdf");
+        screen.mnuImprimir()->trigger();
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QVERIFY(file.size() > 1000);
+        file.remove();
+        screen.mnuImprimir()->trigger(); // cancelled: nothing written
+        QVERIFY(!QFile::exists(pdf));
+        QTest::ignoreMessage(QtWarningMsg, "QPainter::begin(): Returned false");
+        screen.mnuImprimir()->trigger();
+        QCOMPARE(script->log(), (QStringList{"alert: Imposto: 03\nNome: COFINS\nReceita:  [OK]", "save: Imprimir em PDF",
+                                             "save: Imprimir em PDF", "save: Imprimir em PDF",
+                                             "error: Não foi possível gravar o arquivo /nonexistent/dir/x.pdf."}));
+    }
+
+    void navigatorMovesAndFollowsTheState()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, 3);
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.show();
+        QTest::mouseClick(screen.dbnPadrao()->lastButton(), Qt::LeftButton);
+        QCOMPARE(d.recNo(), 3);
+        QTest::mouseClick(screen.dbnPadrao()->priorButton(), Qt::LeftButton);
+        QCOMPARE(d.recNo(), 2);
+        QTest::mouseClick(screen.dbnPadrao()->firstButton(), Qt::LeftButton);
+        QCOMPARE(d.recNo(), 1);
+        QTest::mouseClick(screen.dbnPadrao()->nextButton(), Qt::LeftButton);
+        QCOMPARE(d.recNo(), 2);
+        d.edit();
+        QVERIFY(!screen.dbnPadrao()->isEnabled());
+    }
+
+    // The derived screen's rules come after the base's refresh and prevail.
+    void derivedRulesPrevail()
+    {
+        Screen *screen = nullptr;
+        CreateForm(screen, this);
+        QVERIFY(screen->mnuIncluir()->isEnabled());
+        screen->insertNeverAllowed = true;
+        screen->cds.edit();
+        screen->cds.cancel();
+        QVERIFY(!screen->mnuIncluir()->isEnabled());
+        QVERIFY(!screen->sbtIncluir()->isEnabled());
+        QVERIFY(screen->mnuAlterar()->isEnabled());
+        delete screen;
+    }
+
+    void createFormThroughTheBoundary_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("start-up succeeds") << false << QStringList{"FormCreate", "loaded"} << QStringList{};
+        QTest::newRow("start-up fails") << true << QStringList{"FormCreate"} << QStringList{"error: Servidor de aplicação indisponível."};
+    }
+    void createFormThroughTheBoundary()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, shown);
+        Screen::failStartUp = fails;
+        Screen *screen = nullptr;
+        {
+            QObject owner;
+            CreateForm(screen, &owner);
+            QVERIFY(screen);
+            QPointer<Screen> alive(screen);
+            QCOMPARE(Screen::calls, calls);
+            QCOMPARE(script->log(), shown);
+            QCOMPARE(screen->cds.recordCount(), 2); // what loaded before the failure stays
+            QVERIFY(alive);
+        }
+    }
+
+    void ownerTakesTheScreen()
+    {
+        Screen *screen = nullptr;
+        auto owner = std::make_unique<QObject>();
+        CreateForm(screen, owner.get());
+        QPointer<Screen> alive(screen);
+        owner.reset();
+        QVERIFY(!alive);
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<CloseAction>("action");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("Hide keeps the screen") << CloseAction::Hide << false << true;
+        QTest::newRow("None refuses") << CloseAction::None << true << true;
+        QTest::newRow("Free destroys") << CloseAction::Free << false << false;
+    }
+    void closing()
+    {
+        QFETCH(CloseAction, action);
+        QFETCH(bool, visible);
+        QFETCH(bool, exists);
+        Screen *screen = nullptr;
+        CreateForm(screen);
+        QPointer<Screen> alive(screen);
+        screen->closeWith = action;
+        screen->show();
+        screen->cds.setRecNo(2);
+        QCOMPARE(screen->close(), !visible);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(bool(alive), exists);
+        QCOMPARE(Screen::calls.count("FormClose"), 1);
+        if (!alive)
+            return;
+        QCOMPARE(screen->isVisible(), visible);
+        screen->show();
+        QVERIFY(screen->isVisible());
+        QCOMPARE(screen->cds.recNo(), 2); // kept with its data
+        delete screen;
+    }
+
+    void mdiChild()
+    {
+        QMainWindow window;
+        auto *mdi = new QMdiArea;
+        window.setCentralWidget(mdi);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setHostMainWindow(&window, mdi);
+        QCOMPARE(hostMainWindow(), &window);
+
+        Screen *screen = nullptr;
+        CreateForm(screen);
+        screen->setWindowTitle("Relacionamento de Código da Receita");
+        screen->show();
+        auto *sub = qobject_cast<QMdiSubWindow *>(screen->parentWidget());
+        QVERIFY(sub);
+        QCOMPARE(sub->mdiArea(), mdi);
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QTRY_COMPARE(mdi->activeSubWindow(), sub);
+        QCOMPARE(sub->windowTitle(), QStringLiteral("Relacionamento de Código da Receita"));
+
+        // Another child comes in front; showing the screen again restores and raises it.
+        auto *other = mdi->addSubWindow(new QWidget);
+        other->show();
+        sub->showMinimized();
+        mdi->setActiveSubWindow(other);
+        screen->show();
+        QVERIFY(!sub->isMinimized());
+        QCOMPARE(mdi->activeSubWindow(), sub);
+        QCOMPARE(mdi->subWindowList().size(), 2);
+
+        // Closing the sub-window hides the screen and keeps it, sub-window and all.
+        QVERIFY(sub->close());
+        QVERIFY(!screen->isVisible());
+        QVERIFY(!sub->isVisible());
+        QCOMPARE(Screen::calls.count("FormClose"), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screen->show();
+        QCOMPARE(screen->parentWidget(), sub);
+        QVERIFY(sub->isVisible());
+        QVERIFY(screen->isVisible());
+        QCOMPARE(mdi->subWindowList().size(), 2);
+        setHostMainWindow(nullptr, nullptr);
+        delete sub;
+    }
+
+    void dialogCommands_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("confirm accepts") << false << int(QDialog::Accepted) << QStringList{};
+        QTest::newRow("a refused confirm keeps the dialog open")
+            << true << int(QDialog::Rejected) << QStringList{"error: Necessário informar Código do Imposto."};
+    }
+    void dialogCommands()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(int, result);
+        QFETCH(QStringList, shown);
+        Dialog *dialog = nullptr;
+        CreateForm(dialog, this);
+        dialog->refuse = refuse;
+        QTimer::singleShot(0, dialog, [dialog] {
+            QTest::mouseClick(dialog->sbtConfirma(), Qt::LeftButton);
+            if (dialog->isVisible())
+                QTest::mouseClick(dialog->sbtFechar(), Qt::LeftButton);
+        });
+        QCOMPARE(dialog->ShowModal(), result);
+        QCOMPARE(dialog->confirmed, 1);
+        QCOMPARE(script->log(), shown);
+        delete dialog;
+    }
+};
+
+QTEST_MAIN(TestBaseScreens)
+#include "tst_basescreens.moc"
