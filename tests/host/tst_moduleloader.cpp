@@ -1,0 +1,123 @@
+// The package loader and the host's main window with real packages: a tiny one built here,
+// one without IniProc, one that is no library, one that is missing, and bad metadata.
+
+#include "hostsettings.h"
+#include "mainwindow.h"
+#include "scriptedprompter.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+class TestModuleLoader : public QObject {
+    Q_OBJECT
+    ScriptedPrompter *script = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        HostSettings::instance().setServerUrl("http://10.1.2.3:8123");
+        window = std::make_unique<MainWindow>();
+        // Bad metadata is logged and skipped, never a box that holds up the start.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^rcd-host: Pkg_badjson.json: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^rcd-host: Pkg_escape.json: "));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^rcd-host: Pkg_noname.json: "));
+        window->loadCatalog(TEST_MODULES_DIR);
+        window->show();
+    }
+    void init()
+    {
+        auto owned = std::make_unique<ScriptedPrompter>();
+        script = owned.get();
+        setPrompter(std::move(owned));
+    }
+    void cleanup()
+    {
+        QCOMPARE(script->pending(), 0);
+        setPrompter(nullptr);
+    }
+    void cleanupTestCase() { window.reset(); }
+
+    void catalogAndMenu()
+    {
+        QStringList titles;
+        for (QAction *a : window->modulesMenu()->actions())
+            titles << a->text();
+        QCOMPARE(titles, (QStringList{"Módulo de Teste", "Pacote Ausente", "Pacote Corrompido", "Pacote sem Entrada"}));
+        const QStringList problems = window->catalog().problems();
+        QCOMPARE(problems.size(), 3);
+        QVERIFY(problems.filter("Pkg_escape.json").first().contains("nome de arquivo"));
+        QVERIFY(!problems.filter("Pkg_badjson.json").isEmpty());
+        QVERIFY(problems.filter("Pkg_noname.json").first().contains("\"name\""));
+    }
+
+    // Loaded once, entered at every opening, and the package works on the host's own state.
+    void openingTwice()
+    {
+        QMdiArea *mdi = window->mdiArea();
+        QVERIFY(window->openModule("hosttest"));
+        QVERIFY(window->openModule("HostTest"));
+        QCOMPARE(window->property("iniProcCalls").toInt(), 2);
+        QCOMPARE(window->property("packageSawServer").toString(), QStringLiteral("10.1.2.3:8123"));
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QCOMPARE(mdi->subWindowList().first()->widget()->objectName(), QStringLiteral("packageScreen"));
+        QCOMPARE(script->log(), QStringList{});
+    }
+
+    void menuOpensTheModule()
+    {
+        const int before = window->property("iniProcCalls").toInt();
+        window->modulesMenu()->actions().first()->trigger();
+        QCOMPARE(window->property("iniProcCalls").toInt(), before + 1);
+    }
+
+    void brokenPackages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no IniProc") << "NoEntry" << "error: Módulo NoEntry: o pacote não exporta IniProc.";
+        QTest::newRow("not a library") << "Garbage" << "error: Módulo Garbage: não foi possível carregar o pacote";
+        QTest::newRow("library missing") << "Missing" << "error: Módulo Missing: pacote ";
+        QTest::newRow("no such module") << "Nada" << "error: Módulo Nada não encontrado na pasta de módulos.";
+    }
+    void brokenPackages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QVERIFY(!window->openModule(name));
+        QCOMPARE(script->log().size(), 1);
+        QVERIFY2(script->log().first().startsWith(shown), qPrintable(script->log().first()));
+        // The host keeps running and the good package still opens.
+        QVERIFY(window->openModule("HostTest"));
+        QCOMPARE(script->log().size(), 1);
+    }
+
+    // A failure inside IniProc is the package's, shown once by the host's error display.
+    void failureInsideTheEntry()
+    {
+        window->setProperty("failNext", true);
+        QVERIFY(!window->openModule("HostTest"));
+        window->setProperty("failNext", false);
+        QCOMPARE(script->log(), QStringList{"error: Falha ao criar a tela."});
+    }
+
+    void commandLine()
+    {
+        QProcess host;
+        host.start(RCD_HOST_BINARY, {"--help"});
+        QVERIFY(host.waitForFinished(10000));
+        QCOMPARE(host.exitCode(), 0);
+        const QString help = QString::fromUtf8(host.readAllStandardOutput());
+        for (const char *option : {"--server", "--db", "--token-file", "--open", "--modules", "--help"})
+            QVERIFY2(help.contains(option), option);
+    }
+};
+
+QTEST_MAIN(TestModuleLoader)
+#include "tst_moduleloader.moc"
