@@ -53,6 +53,8 @@ private:
         edit->selectAll();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Tab);
+        // The leave check runs once the focus has moved on.
+        QCoreApplication::processEvents();
     }
 
     void accept(const QString &imposto, const QString &receita)

@@ -110,17 +110,17 @@ TfrmAutoRelacCodRece::~TfrmAutoRelacCodRece()
 
 // Leaving a code edit is the user's move to another control. Focus taken away by a box or by
 // the dialog's own focus moves is not a leave, or a check that moves the focus would run
-// itself again.
+// itself again. The check runs once the move is complete, so that putting the focus back on
+// the edit, and the box it shows, do not happen inside the edit's own focus-out.
 bool TfrmAutoRelacCodRece::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == medCdImposto || watched == medCodRece) && event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
             || reason == Qt::ShortcutFocusReason) {
-            if (watched == medCdImposto)
-                runGuarded([this] { medCdImpostoExit(); });
-            else
-                runGuarded([this] { medCodReceExit(); });
+            const auto exit = watched == medCdImposto ? &TfrmAutoRelacCodRece::medCdImpostoExit
+                                                      : &TfrmAutoRelacCodRece::medCodReceExit;
+            QMetaObject::invokeMethod(this, guarded([this, exit] { (this->*exit)(); }), Qt::QueuedConnection);
         }
     }
     return TfrmRotiGeral::eventFilter(watched, event);
