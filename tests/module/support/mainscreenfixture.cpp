@@ -75,17 +75,16 @@ void MainScreenFixture::useToken(const QByteArray &token)
 bool MainScreenFixture::exec(const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(m_server->database());
-    if (!query.prepare(sql)) {
-        m_error = sql + QStringLiteral(": ") + query.lastError().text();
-        return false;
+    // PostgreSQL prepares no DDL, so a statement without values runs as it is.
+    bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
+    if (done && !values.isEmpty()) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = query.exec();
     }
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec()) {
+    if (!done)
         m_error = sql + QStringLiteral(": ") + query.lastError().text();
-        return false;
-    }
-    return true;
+    return done;
 }
 
 QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values)
