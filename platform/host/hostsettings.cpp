@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace {
-const QString defaultServer = QStringLiteral("http://127.0.0.1:8080");
+const QString defaultServer = QStringLiteral("http://127.0.0.1:8052");
 
 // "host:port" is accepted as well as a full URL.
 QUrl serverUrlOf(const QString &text)
@@ -30,6 +30,8 @@ void HostSettings::reload()
     m_db = stored.value(QStringLiteral("db")).toString();
     m_tokenFile = stored.value(QStringLiteral("tokenFile")).toString();
     m_modules = stored.value(QStringLiteral("modules")).toString();
+    const int seconds = stored.value(QStringLiteral("timeout"), 30).toInt();
+    m_timeoutMs = (seconds > 0 ? seconds : 30) * 1000;
 }
 
 QString HostSettings::serverHost() const

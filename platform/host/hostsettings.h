@@ -2,13 +2,16 @@
 // Where the host finds its server, its database, its token and its modules.
 //
 // Values come from QSettings (organisation "rcd", application "rcd-host"; keys "server",
-// "db", "tokenFile", "modules"), and the host application's command line overrides them
-// through the setters; tests set them directly. Nothing is written back to QSettings.
+// "db", "tokenFile", "modules", "timeout"), and the host application's command line
+// overrides them through the setters; tests set them directly. Nothing is written back.
 //
-// server: "http://host:port" or "host:port" (WebURL/WebPort); default 127.0.0.1:8080.
+// server: "http://host:port" or "host:port" (WebURL/WebPort); default 127.0.0.1:8052, where
+//     the application server listens by default.
 // db: "sqlite:PATH" (opened read-only) or "postgresql://USER@HOST:PORT/DB"; the password
-//     comes from PGPASSWORD or ~/.pgpass, never from the URL or the settings.
+//     comes from PGPASSWORD or the PostgreSQL password file (~/.pgpass, PGPASSFILE), never
+//     from the URL or the settings.
 // tokenFile: a file holding the bearer token for the server; "" sends no token.
+// timeout: seconds a server call may take before it fails; default 30.
 
 #include <QString>
 
@@ -32,10 +35,15 @@ public:
     QString modulesDir() const { return m_modules; }
     void setModulesDir(const QString &dir) { m_modules = dir; }
 
+    // What a new TNetConnection starts with.
+    int serverTimeoutMs() const { return m_timeoutMs; }
+    void setServerTimeoutMs(int ms) { m_timeoutMs = ms; }
+
     // Re-reads QSettings, dropping overrides.
     void reload();
 
 private:
     HostSettings();
     QString m_server, m_db, m_tokenFile, m_modules;
+    int m_timeoutMs = 30000;
 };

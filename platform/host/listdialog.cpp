@@ -3,6 +3,7 @@
 #include "rowsmodel.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -22,13 +23,22 @@ ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, co
     heading->setFont(bold);
     m_layout->insertWidget(0, heading);
 
-    auto *all = m_buttons->addButton(QStringLiteral("Marcar todos"), QDialogButtonBox::ActionRole);
-    auto *none = m_buttons->addButton(QStringLiteral("Desmarcar todos"), QDialogButtonBox::ActionRole);
+    auto *marks = new QHBoxLayout;
+    auto *all = new QPushButton(QStringLiteral("Marcar todos"));
+    auto *none = new QPushButton(QStringLiteral("Desmarcar todos"));
     all->setAutoDefault(false);
     none->setAutoDefault(false);
+    m_count = new QLabel;
+    marks->addWidget(all);
+    marks->addWidget(none);
+    marks->addSpacing(12);
+    marks->addWidget(m_count);
+    marks->addStretch(1);
+    m_layout->insertLayout(m_layout->indexOf(m_buttons), marks);
     connect(all, &QPushButton::clicked, this, [this] { checkShown(true); });
     connect(none, &QPushButton::clicked, this, [this] { checkShown(false); });
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(rows(), &QAbstractItemModel::dataChanged, this, &ListDialog::countChecked);
 
     const QStringList keys = keysOf(selection);
     const QSet<QString> chosen(keys.begin(), keys.end());
@@ -37,6 +47,15 @@ ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, co
     if (rows()->rowCount() > 0)
         makeCurrent(0);
     view()->installEventFilter(this);
+    countChecked();
+}
+
+void ListDialog::countChecked()
+{
+    int checked = 0;
+    for (int r = 0; r < rows()->rowCount(); ++r)
+        checked += rows()->checked(r) ? 1 : 0;
+    m_count->setText(QStringLiteral("%1 de %2 marcado(s)").arg(checked).arg(rows()->rowCount()));
 }
 
 QStringList ListDialog::keysOf(const QString &selection)

@@ -22,5 +22,7 @@ protected:
 
 private:
     void checkShown(bool checked);
+    void countChecked();
     QString m_keyField;
+    class QLabel *m_count = nullptr;
 };

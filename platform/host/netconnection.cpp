@@ -29,7 +29,10 @@ ServerReply AppServer::call(const QString &method, const QList<ServerArg> &args)
     return m_connection->post(method, args);
 }
 
-TNetConnection::TNetConnection(QObject *parent) : QObject(parent) {}
+TNetConnection::TNetConnection(QObject *parent)
+    : QObject(parent), TimeoutMs(HostSettings::instance().serverTimeoutMs())
+{
+}
 
 void TNetConnection::SetConnected(bool connected)
 {

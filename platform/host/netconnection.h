@@ -74,7 +74,7 @@ public:
     QString Host;
     int Port = 0;
     bool ThrowException = true;
-    int TimeoutMs = 30000; // per call, and for the connect check
+    int TimeoutMs; // per call, and for the connect check; from HostSettings (30 s)
     std::function<void(TNetConnection &)> BeforeConnect;
 
     bool Connected() const { return m_connected; }

@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Aplicação hospedeira: carrega os pacotes de módulos e abre suas telas.\n"
         "Cada opção também pode ficar nas configurações do usuário (QSettings rcd/rcd-host,\n"
-        "chaves server, db, tokenFile, modules, open); a linha de comando prevalece.\n"
+        "chaves server, db, tokenFile, modules, open, timeout em segundos); a linha de comando prevalece.\n"
         "Senhas nunca vão na linha de comando: a do banco vem de PGPASSWORD ou do arquivo de\n"
         "senhas do PostgreSQL, o token do servidor de um arquivo (--token-file)."));
     parser.addHelpOption();
