@@ -1,5 +1,6 @@
 #include "createform.h"
 
+#include <QCoreApplication>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>

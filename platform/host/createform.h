@@ -8,7 +8,6 @@
 // life of the process. T is a TfrmPadraoGrid or a TfrmRotiGeral (anything with
 // runFormCreate()).
 
-#include <QCoreApplication>
 #include <QObject>
 
 class QWidget;

@@ -20,7 +20,12 @@ QWidget *dialogParent()
     return hostMainWindow();
 }
 
-QtPrompter::~QtPrompter() { delete m_busy; }
+QtPrompter::~QtPrompter()
+{
+    // The prompter can outlive the application object; widgets cannot.
+    if (QCoreApplication::instance())
+        delete m_busy;
+}
 
 void QtPrompter::showError(const QString &text)
 {

@@ -22,8 +22,6 @@ public:
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
 
-    BusyIndicator *busy() const { return m_busy; }
-
 private:
     QPointer<BusyIndicator> m_busy;
 };

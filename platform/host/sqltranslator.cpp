@@ -209,7 +209,7 @@ private:
         const auto kw = [](const char *w) { return [w](const Token &tok) { return tok.isWord(w); }; };
         const QVector<int> froms = atDepthZero(t, r.begin, r.end, kw("FROM"));
         const QVector<int> wheres = atDepthZero(t, r.begin, r.end, kw("WHERE"));
-        const bool marked = !wheres.isEmpty() && hasDepthZeroOuter(wheres.first() + 1, clauseEnd(wheres.first() + 1, r.end));
+        const bool marked = !wheres.isEmpty() && hasOuterMarker(wheres.first() + 1, clauseEnd(wheres.first() + 1, r.end));
         if (!marked) {
             plain(r, out);
             return;
@@ -235,7 +235,7 @@ private:
         return stops.isEmpty() ? end : stops.first();
     }
 
-    bool hasDepthZeroOuter(int begin, int end) const
+    bool hasOuterMarker(int begin, int end) const
     {
         // Markers nested in parentheses count too: they belong to this WHERE unless they
         // sit in a subquery, which select() handles on its own.
@@ -394,7 +394,7 @@ private:
         std::optional<QString> alias;
         for (int i = cond.begin; i < cond.end; ++i) {
             if (t[i].is("(") && i + 1 < cond.end && t[i + 1].isWord("SELECT")) {
-                if (hasDepthZeroOuter(cond.begin, cond.end))
+                if (hasOuterMarker(cond.begin, cond.end))
                     refuse(QStringLiteral("junção externa (+) junto de subconsulta"));
                 i = closingParen(t, i, cond.end);
                 continue;

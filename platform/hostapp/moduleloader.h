@@ -28,7 +28,6 @@ public:
     // Loads (first time) and calls IniProc. Throws ModuleError for a package that cannot be
     // loaded or entered; a failure inside IniProc goes on to the caller as it is.
     void open(const ModuleInfo &module);
-    bool isLoaded(const QString &name) const { return m_entries.contains(name); }
 
 private:
     using Entry = void (*)();
