@@ -10,10 +10,24 @@
 #include "terminationwatcher.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
+
+QLoggingCategory::CategoryFilter s_defaultLogFilter = nullptr;
+
+// Qt's HTTP server dumps whole requests, the Authorization header with the token included,
+// at debug level. No logging rule an operator turns on may bring that back.
+void keepRequestsOutOfTheLog(QLoggingCategory *category)
+{
+    s_defaultLogFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.httpserver", 13) == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtInfoMsg, false);
+    }
+}
 
 int fail(const QString &message, int code = 1)
 {
@@ -47,6 +61,7 @@ int serve(const ServerOptions &options, Storage::Database &db)
 
 int main(int argc, char *argv[])
 {
+    s_defaultLogFilter = QLoggingCategory::installFilter(keepRequestsOutOfTheLog);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rcd-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
