@@ -110,11 +110,6 @@ QString ScreenDefinition::text(const QString &key) const
     return value.toString();
 }
 
-QStringList ScreenDefinition::texts(const QString &key) const
-{
-    return stringList(m_root.value(key), QStringLiteral("%1: %2").arg(m_path, key));
-}
-
 QJsonObject ScreenDefinition::entry(const QString &section, const QString &name) const
 {
     const QJsonValue value = m_root.value(section).toObject().value(name);

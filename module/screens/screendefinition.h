@@ -32,9 +32,8 @@ public:
     // Reads the definition at path (a resource path such as ":/Cli_rcd52300/frm.json").
     explicit ScreenDefinition(const QString &path);
 
-    // A top-level text or list of texts.
+    // A top-level text.
     QString text(const QString &key) const;
-    QStringList texts(const QString &key) const;
 
     // Defines the data set's fields (it must be closed and without fields) from
     // "dataSets"/name.

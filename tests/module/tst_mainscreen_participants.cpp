@@ -143,6 +143,24 @@ private slots:
                  qPrintable(calls.join(' ')));
     }
 
+    void aFailedFirstSaveIsReportedAndTheListStillReloaded()
+    {
+        searchNewParticipant("Forncedor", "2");
+        typeTaxRow("01", "0588");
+        // The supplier is removed meanwhile, so the server refuses its first relationship.
+        QVERIFY2(fixture.exec("DELETE FROM FORNECEDOR WHERE CDFORNECED = '2'"), qPrintable(fixture.error()));
+
+        screen->mnuGravar()->trigger();
+
+        const QStringList shown = shownLines(fixture.prompter().log());
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.last().startsWith("error: "), qPrintable(shown.last()));
+        QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Browse);
+        QCOMPARE(screen->cdsRelacPorPartic->recordCount(), 4);
+        QVERIFY(!screen->cdsRelacPorPartic->locate("IDTIPO;CODPART", {"F", "2"}));
+        QCOMPARE(storedRows("2"), 0);
+    }
+
     void participantSearchRefusals_data()
     {
         QTest::addColumn<QString>("description");
