@@ -1,5 +1,6 @@
 #include "prompter.h"
 
+#include "hostfunctions.h"
 #include "qtprompter.h"
 
 namespace {
@@ -17,4 +18,8 @@ Prompter &prompter()
     return *current();
 }
 
-void setPrompter(std::unique_ptr<Prompter> replacement) { current() = std::move(replacement); }
+void setPrompter(std::unique_ptr<Prompter> replacement)
+{
+    current() = std::move(replacement);
+    installEventBoundary();
+}

@@ -42,5 +42,7 @@ public:
 };
 
 Prompter &prompter();
-// Replaces the prompter in use; null puts the real Qt dialogs back.
+// Replaces the prompter in use; null puts the real Qt dialogs back. It also installs the
+// event boundary as the controls' runner (installEventBoundary), so that in a test, as in
+// the application, a failing control event reaches the prompter's error display.
 void setPrompter(std::unique_ptr<Prompter> replacement);

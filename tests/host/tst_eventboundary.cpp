@@ -91,14 +91,13 @@ private slots:
         }
     }
 
-    // A control's event runs through the installed runner, so it ends like any other event.
+    // A control's event runs through the boundary (installed with the prompter), so it ends
+    // like any other event.
     void controlsUseTheBoundary()
     {
-        installEventBoundary();
         QVERIFY(!EventGuard::run([] { throw StopError(QStringLiteral("Imposto já possui relacionamento cadastrado.")); }));
         QVERIFY(!EventGuard::run([] { SysAbort(); }));
         QCOMPARE(script->log(), QStringList{"error: Imposto já possui relacionamento cadastrado."});
-        EventGuard::install({});
     }
 
     // guarded() adapts to the signal: a handler may take all, some or none of its arguments.
