@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -397,6 +398,94 @@ private:
     const char *m_end;
 };
 
+// Writes a data packet straight to bytes in the form toJson gives: for a large packet,
+// building a QJsonDocument first costs several times the writing itself.
+class DataWriter {
+public:
+    QByteArray write(const DataPacket &packet)
+    {
+        m_out.reserve(64 + qsizetype(packet.rows.size()) * (2 + 12 * packet.fields.size()));
+        m_out += "{\"fields\":";
+        m_out += QJsonDocument(fieldsToJson(packet.fields)).toJson(QJsonDocument::Compact);
+        m_out += ",\"rows\":[";
+        for (size_t r = 0; r < packet.rows.size(); ++r) {
+            const PacketRow &row = packet.rows[r];
+            m_out += r ? ",[" : "[";
+            for (qsizetype i = 0; i < packet.fields.size(); ++i) {
+                if (i)
+                    m_out += ',';
+                writeValue(packet.fields[i], i < row.size() ? row[i] : QVariant());
+            }
+            m_out += ']';
+        }
+        m_out += "]}";
+        return std::move(m_out);
+    }
+
+private:
+    void writeValue(const PacketField &field, const QVariant &value)
+    {
+        if (!value.isValid() || value.isNull()) {
+            m_out += "null";
+            return;
+        }
+        switch (field.type) {
+        case FieldType::String: writeString(value.toString()); return;
+        case FieldType::Float: writeNumber(value.toDouble()); return;
+        case FieldType::Integer: writeNumber(double(value.toLongLong())); return;
+        case FieldType::DateTime: writeString(value.toDateTime().toString(Qt::ISODateWithMs)); return;
+        }
+    }
+
+    // As QJsonDocument writes numbers: whole ones without exponent; JSON has no infinity
+    // nor NaN.
+    void writeNumber(double number)
+    {
+        if (!std::isfinite(number))
+            m_out += "null";
+        else if (number == std::floor(number) && std::fabs(number) <= 9007199254740992.0)
+            m_out += QByteArray::number(qint64(number));
+        else
+            m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    }
+
+    void writeString(const QString &text)
+    {
+        m_out += '"';
+        // Codes and names are mostly plain ASCII, which goes across in one piece.
+        const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
+        });
+        if (plain) {
+            const qsizetype at = m_out.size();
+            m_out.resize(at + text.size());
+            std::transform(text.begin(), text.end(), m_out.data() + at, [](QChar c) { return char(c.unicode()); });
+        } else {
+            for (const char c : text.toUtf8())
+                writeByte(c);
+        }
+        m_out += '"';
+    }
+
+    void writeByte(char c)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            m_out += '\\';
+            m_out += c;
+        } else if (byte < 0x20) {
+            m_out += "\\u00";
+            m_out += hex[byte >> 4];
+            m_out += hex[byte & 0xf];
+        } else {
+            m_out += c;
+        }
+    }
+
+    QByteArray m_out;
+};
+
 } // namespace
 
 QString fieldTypeName(FieldType type)
@@ -562,7 +651,7 @@ ChangePacket changesFromJson(const QJsonValue &json)
 
 QByteArray toBytes(const DataPacket &packet)
 {
-    return QJsonDocument(toJson(packet)).toJson(QJsonDocument::Compact);
+    return DataWriter().write(packet);
 }
 
 DataPacket dataFromBytes(const QByteArray &bytes)
