@@ -18,7 +18,8 @@ QByteArray envelope(const QJsonObject &object)
 
 QByteArray successEnvelope(const DataPacket &payload)
 {
-    return envelope({{QStringLiteral("ok"), true}, {QStringLiteral("payload"), Packet::toJson(payload)}});
+    // Written around the packet's own bytes: a payload can hold a hundred thousand rows.
+    return QByteArrayLiteral("{\"ok\":true,\"payload\":") + Packet::toBytes(payload) + '}';
 }
 
 QString databaseRefusal(const Storage::DatabaseError &error)

@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Fixture;
@@ -20,6 +21,7 @@ private slots:
     void revenueCodesOfTax();
     void participants_data();
     void participants();
+    void textComesBackExactly();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -117,6 +119,18 @@ void Lookups::participants()
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QCOMPARE(fieldNames(reply.packet()), fields);
     QCOMPARE(rowsOf(reply.packet()), rows);
+}
+
+void Lookups::textComesBackExactly()
+{
+    const QString name = QStringLiteral("Aço \"Forte\" \\ Cia — Ltda / 漢字 😀");
+    QSqlQuery insert(m_server->database());
+    QVERIFY(insert.prepare(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN, IDTPIJURFORN) VALUES ('30', ?, 'J')")));
+    insert.addBindValue(name);
+    QVERIFY(insert.exec());
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetCodFornecedor"), {"30", "Não"});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(rowsOf(reply.packet()), (QList<QStringList>{{"30", "<null>", name, "J", "Não"}}));
 }
 
 QTEST_GUILESS_MAIN(Lookups)
