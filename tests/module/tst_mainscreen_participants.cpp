@@ -77,14 +77,17 @@ class TestMainScreenParticipants : public QObject {
         return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
     }
 
-    // A new participant row of the type described, its search button pressed; the search
-    // dialog is answered with the supplier code given (none: no search is expected).
+    // A new participant row with the type typed into it, its search button pressed; the
+    // search dialog is answered with the supplier code given (none: no search is expected).
     void searchNewParticipant(const QString &description, const QString &supplier)
     {
         screen->mnuIncluir()->trigger();
         QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
-        screen->cdsRelacPorPartic->fieldByName("NMTIPO").setAsString(description);
-        screen->dbgParticipante->setSelectedIndex(IndiceCol(*screen->dbgParticipante, "NRINSJUR"));
+        pressKey(Qt::Key_Home);
+        typeKeys(description);
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(value(*screen->cdsRelacPorPartic, "NMTIPO"), description);
+        QCOMPARE(screen->dbgParticipante->selectedIndex(), IndiceCol(*screen->dbgParticipante, "NRINSJUR"));
         if (!supplier.isEmpty())
             fixture.prompter().answerSearch("CDFORNECED", supplier);
         pressKey(Qt::Key_Return, Qt::ControlModifier);
