@@ -135,7 +135,8 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(dados);
     setWindowTitle(dados->windowTitle());
-    resize(dados->size());
+    // The stored size is the data area's; the button panel comes on top of it.
+    resize(dados->size().expandedTo(minimumSizeHint()));
 
     grbOrigem = m_ui->grbOrigem;
     cbbTipoParticOrigem = m_ui->cbbTipoParticOrigem;
@@ -150,6 +151,14 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
     rbtTodosDestino = m_ui->rbtTodosDestino;
     rbtListaParticDestino = m_ui->rbtListaParticDestino;
     btpParticDestino = m_ui->btpParticDestino;
+
+    // Only the captions of the two groups are bold; what they hold keeps the dialog's font.
+    QFont normal = font();
+    normal.setBold(false);
+    for (QGroupBox *group : {grbOrigem, grbDestino}) {
+        for (QWidget *child : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->setFont(normal);
+    }
 
     const Internal::ScreenDefinition definition(definitionPath);
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
