@@ -119,7 +119,7 @@ private slots:
         QTest::addColumn<Seed>("seed");
         QTest::addColumn<bool>("newRow");
         QTest::newRow("empty participant list") << Seed::NoRelationships << false;
-        QTest::newRow("new participant row") << Seed::Standard << true;
+        QTest::newRow("new participant row: type chosen, no participant") << Seed::Standard << true;
     }
 
     void opensEmptyWithoutServerCall()
@@ -128,7 +128,10 @@ private slots:
         QFETCH(bool, newRow);
         open(seed);
         if (newRow) {
-            frmRelacCodRece->cdsRelacPorPartic->append();
+            ClientDataSet &list = *frmRelacCodRece->cdsRelacPorPartic;
+            list.append();
+            list.fieldByName(QStringLiteral("NMTIPO")).setAsString(QStringLiteral("Cliente"));
+            QCOMPARE(list.fieldByName(QStringLiteral("IDTIPO")).asString(), QStringLiteral("C"));
             m_fixture.settledCalls();
         }
 
