@@ -2,14 +2,16 @@
 
 #include "query.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <stdexcept>
 
 namespace Storage {
 
 namespace {
 
-// Both databases take far more parameters per statement; this keeps statements small.
-constexpr int maxParameters = 4000;
+// Parameters per PostgreSQL statement: it takes far more, but parses a long one slowly.
+constexpr int maxParameters = 1000;
 
 } // namespace
 
@@ -17,7 +19,7 @@ BulkInsert::BulkInsert(Database &db, const QString &table, const QStringList &co
     : m_db(db)
     , m_table(table)
     , m_columns(columns)
-    , m_rowsPerStatement(qMax(1, maxParameters / int(columns.size())))
+    , m_rowsPerFlush(qMax(1, maxParameters / int(columns.size())))
 {
 }
 
@@ -26,7 +28,7 @@ void BulkInsert::add(const QVector<QVariant> &row)
     if (row.size() != m_columns.size())
         throw std::logic_error("BulkInsert: row does not match the columns");
     m_pending += row;
-    if (m_pending.size() >= m_rowsPerStatement * m_columns.size())
+    if (m_pending.size() >= m_rowsPerFlush * m_columns.size())
         flush();
 }
 
@@ -39,14 +41,38 @@ void BulkInsert::finish()
 void BulkInsert::flush()
 {
     const int rows = int(m_pending.size() / m_columns.size());
+    if (m_db.dialect() == Dialect::Sqlite)
+        flushAsBatch(rows);
+    else
+        flushAsMultiRow(rows);
+    m_pending.clear();
+}
+
+void BulkInsert::flushAsBatch(int rows)
+{
+    QSqlQuery insert(m_db.handle());
+    const QString marks = QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, m_columns.join(QLatin1Char(',')), marks)))
+        throw DatabaseError::from(insert.lastError(), m_db.dialect());
+    for (qsizetype column = 0; column < m_columns.size(); ++column) {
+        QVariantList values;
+        values.reserve(rows);
+        for (int row = 0; row < rows; ++row)
+            values << m_pending.at(row * m_columns.size() + column);
+        insert.addBindValue(values);
+    }
+    if (!insert.execBatch())
+        throw DatabaseError::from(insert.lastError(), m_db.dialect());
+}
+
+void BulkInsert::flushAsMultiRow(int rows)
+{
     const QString tuple = QLatin1Char('(') + QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
-    QStringList tuples(rows, tuple);
     Query insert(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                           .arg(m_table, m_columns.join(QLatin1Char(',')), tuples.join(QLatin1Char(','))));
+                           .arg(m_table, m_columns.join(QLatin1Char(',')), QStringList(rows, tuple).join(QLatin1Char(','))));
     for (const QVariant &value : std::as_const(m_pending))
         insert.bind(value);
     insert.exec();
-    m_pending.clear();
 }
 
 } // namespace Storage

@@ -1,6 +1,8 @@
 #pragma once
-// Inserts many rows into one table with multi-row INSERT statements of bound values, so a
-// large load costs a few hundred statements instead of a round trip per row.
+// Inserts many rows into one table in few round trips: on PostgreSQL, multi-row INSERT
+// statements of bound values; on SQLite, in-process, one prepared single-row INSERT run over
+// a bound batch (its parser looks placeholders up by name, so a statement with thousands of
+// them costs more than the rows).
 
 #include "database.h"
 
@@ -19,11 +21,13 @@ public:
 
 private:
     void flush();
+    void flushAsBatch(int rows);
+    void flushAsMultiRow(int rows);
 
     Database &m_db;
     QString m_table;
     QStringList m_columns;
-    int m_rowsPerStatement;
+    int m_rowsPerFlush;
     QVector<QVariant> m_pending;
 };
 
