@@ -24,11 +24,6 @@ Query &Query::bind(const QVariant &value)
     return *this;
 }
 
-Query &Query::bindCode(const QString &code)
-{
-    return bind(code.trimmed().isEmpty() ? nullText() : QVariant(code));
-}
-
 void Query::exec()
 {
     if (!m_query.exec())

@@ -14,8 +14,6 @@ public:
     Query(Database &db, const QString &sql);
 
     Query &bind(const QVariant &value);
-    // Binds "" and blank text as NULL, the form in which the schema keeps an absent code.
-    Query &bindCode(const QString &code);
 
     void exec();
     bool next();
@@ -23,6 +21,7 @@ public:
     QString text(int column) const { return m_query.value(column).toString(); }
     int rowsAffected() const { return m_query.numRowsAffected(); }
 
+    // A NULL of text type, the form in which the schema keeps an absent code.
     static QVariant nullText();
 
 private:
