@@ -461,26 +461,56 @@ private:
             m_out.resize(at + text.size());
             std::transform(text.begin(), text.end(), m_out.data() + at, [](QChar c) { return char(c.unicode()); });
         } else {
-            for (const char c : text.toUtf8())
-                writeByte(c);
+            writeUnits(text);
         }
         m_out += '"';
     }
 
-    void writeByte(char c)
+    // UTF-8 for every character; a surrogate without its pair, which UTF-8 cannot carry, as a
+    // \u escape, so that it reads back as it was.
+    void writeUnits(const QString &text)
     {
-        static const char hex[] = "0123456789abcdef";
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text.at(i).unicode();
+            if (unit < 0x80) {
+                writeAscii(char(unit));
+            } else if (unit < 0x800) {
+                m_out += char(0xc0 | (unit >> 6));
+                m_out += char(0x80 | (unit & 0x3f));
+            } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                const char32_t point = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
+                m_out += char(0xf0 | (point >> 18));
+                m_out += char(0x80 | ((point >> 12) & 0x3f));
+                m_out += char(0x80 | ((point >> 6) & 0x3f));
+                m_out += char(0x80 | (point & 0x3f));
+            } else if (QChar::isSurrogate(unit)) {
+                writeEscape(unit);
+            } else {
+                m_out += char(0xe0 | (unit >> 12));
+                m_out += char(0x80 | ((unit >> 6) & 0x3f));
+                m_out += char(0x80 | (unit & 0x3f));
+            }
+        }
+    }
+
+    void writeAscii(char c)
+    {
+        if (c == '"' || c == '\\') {
             m_out += '\\';
             m_out += c;
-        } else if (byte < 0x20) {
-            m_out += "\\u00";
-            m_out += hex[byte >> 4];
-            m_out += hex[byte & 0xf];
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            writeEscape(char16_t(c));
         } else {
             m_out += c;
         }
+    }
+
+    void writeEscape(char16_t unit)
+    {
+        static const char hex[] = "0123456789abcdef";
+        m_out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            m_out += hex[(unit >> shift) & 0xf];
     }
 
     QByteArray m_out;
