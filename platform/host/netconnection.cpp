@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <cstring>
 
 NetError::NetError(Kind kind, const QString &text) : std::runtime_error(text.toStdString()), m_kind(kind) {}
 
@@ -86,6 +87,33 @@ private:
     bool m_timedOut = false;
 };
 
+// A request body that can be read once. Qt's HTTP client sends a request again, unasked, when
+// the connection drops before the answer, but only if it can read the body a second time;
+// this one it cannot, so a dropped call fails instead of running twice on the server (a
+// change the server applied would come back refused as "changed meanwhile").
+class SingleSendBody : public QIODevice {
+public:
+    SingleSendBody(const QByteArray &bytes, QObject *parent) : QIODevice(parent), m_bytes(bytes) { open(ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read == m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_bytes.size()) - m_read);
+        memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
 } // namespace
 
 void TNetConnection::connectNow()
@@ -149,7 +177,12 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
 
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);
-    QNetworkReply *reply = m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    const QByteArray sent = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, sent.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new SingleSendBody(sent, nullptr);
+    QNetworkReply *reply = m_manager->post(request, upload);
+    upload->setParent(reply);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
     bool timedOut = false;
     if (!reply->isFinished()) {
@@ -210,6 +243,12 @@ void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QS
         if (reply.error() == QNetworkReply::ConnectionRefusedError)
             throw NetError(NetError::Kind::Refused,
                            QStringLiteral("Conexão recusada pelo servidor de aplicação em %1.").arg(where));
+        // The connection went down after the call left: it may or may not have been done.
+        if (reply.error() == QNetworkReply::ContentReSendError || reply.error() == QNetworkReply::RemoteHostClosedError)
+            throw NetError(NetError::Kind::Refused,
+                           QStringLiteral("A conexão com o servidor de aplicação em %1 caiu durante a chamada %2; "
+                                          "não se sabe se ela foi concluída.")
+                               .arg(where, method));
         throw NetError(NetError::Kind::Refused,
                        QStringLiteral("Falha de comunicação com o servidor de aplicação em %1: %2").arg(where, reply.errorString()));
     }
