@@ -1,0 +1,71 @@
+#include "dropproxy.h"
+
+#include <QTcpSocket>
+#include <memory>
+
+DropProxy::DropProxy(quint16 serverPort, QObject *parent)
+    : QObject(parent)
+    , m_serverPort(serverPort)
+{
+    connect(&m_listener, &QTcpServer::newConnection, this, &DropProxy::accept);
+    m_listener.listen(QHostAddress::LocalHost, 0);
+}
+
+void DropProxy::setFault(Mode mode, const QByteArray &method)
+{
+    m_mode = mode;
+    m_method = method;
+}
+
+bool DropProxy::isTarget(const QByteArray &bytes) const
+{
+    // The request line names the method: "POST /MODULE/METHOD HTTP/1.1".
+    return m_mode != Mode::Pass && bytes.contains('/' + m_method + " HTTP/");
+}
+
+void DropProxy::accept()
+{
+    while (QTcpSocket *client = m_listener.nextPendingConnection()) {
+        auto *server = new QTcpSocket(client);
+        server->connectToHost(QHostAddress::LocalHost, m_serverPort);
+        relay(client, server);
+    }
+}
+
+void DropProxy::relay(QTcpSocket *client, QTcpSocket *server)
+{
+    // A drop aborts both ends, so the client sees its connection reset, as when a cable is
+    // pulled.
+    const auto drop = [this, client, server] {
+        ++m_dropped;
+        server->abort();
+        client->abort();
+        client->deleteLater();
+    };
+    auto pending = std::make_shared<QByteArray>();     // client bytes before the server end connects
+    auto answerLost = std::make_shared<bool>(false);   // the next answer on this connection is dropped
+    connect(client, &QTcpSocket::readyRead, this, [this, client, server, drop, pending, answerLost] {
+        const QByteArray bytes = client->readAll();
+        if (isTarget(bytes)) {
+            if (m_mode == Mode::CutRequests)
+                return drop();
+            *answerLost = true;
+            m_mode = Mode::Pass;
+        }
+        if (server->state() == QAbstractSocket::ConnectedState)
+            server->write(bytes);
+        else
+            *pending += bytes;
+    });
+    connect(server, &QTcpSocket::connected, this, [server, pending] {
+        server->write(*pending);
+        pending->clear();
+    });
+    connect(server, &QTcpSocket::readyRead, this, [client, server, drop, answerLost] {
+        if (*answerLost)
+            return drop();
+        client->write(server->readAll());
+    });
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    connect(server, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+}

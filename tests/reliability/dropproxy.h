@@ -1,0 +1,39 @@
+#pragma once
+// A TCP relay between a client and the server that loses the traffic of one method when told
+// to, the way a network does: its requests cut off before they reach the server, or the
+// server's answer to it lost after the server has acted on it. Everything else is relayed.
+// Runs in the test's thread.
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+class DropProxy : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode {
+        Pass,         // relay everything
+        CutRequests,  // drop the connection of every request of the method as it arrives
+        LoseAnAnswer, // relay the next request of the method, drop its answer, then pass
+    };
+
+    explicit DropProxy(quint16 serverPort, QObject *parent = nullptr);
+
+    quint16 port() const { return m_listener.serverPort(); }
+    void setFault(Mode mode, const QByteArray &method = {});
+    // Requests the proxy cut or whose answer it lost.
+    int dropped() const { return m_dropped; }
+
+private:
+    void accept();
+    void relay(QTcpSocket *client, QTcpSocket *server);
+    bool isTarget(const QByteArray &bytes) const;
+
+    QTcpServer m_listener;
+    quint16 m_serverPort;
+    Mode m_mode = Mode::Pass;
+    QByteArray m_method;
+    int m_dropped = 0;
+};
