@@ -108,7 +108,9 @@ QMdiSubWindow *showMdiChild(QWidget *screen)
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setWidget(screen);
         mdiArea->addSubWindow(sub);
-        sub->resize(sub->sizeHint().expandedTo(QSize(640, 420)).boundedTo(mdiArea->viewport()->size()));
+        // Wide enough for a grid screen's whole tool bar, the buttons a screen shows only on
+        // some of its tabs included, so their captions are not cut.
+        sub->resize(sub->sizeHint().expandedTo(QSize(1180, 600)).boundedTo(mdiArea->viewport()->size()));
     }
     // Restoring first: a minimised sub-window hid the screen itself and shows it again; a
     // screen hidden by its own close is shown after.

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QtDebug>
 
@@ -44,7 +45,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
                                  .arg(settings.serverPort())
                                  .arg(settings.dbUrl().isEmpty() ? QStringLiteral("(não configurado)") : settings.dbUrl()));
     statusBar()->addPermanentWidget(where);
-    resize(1100, 720);
+    // Room for a grid screen with its whole tool bar, on screens that have it.
+    resize(QSize(1240, 820).boundedTo(screen()->availableGeometry().size()));
 
     setHostMainWindow(this, m_mdi);
 }
