@@ -12,6 +12,7 @@
 #include "testserver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -29,7 +30,9 @@
 namespace {
 
 constexpr int suppliers = 100000;
-constexpr int runs = 3;
+// Best of several runs on each side: the machine is shared, and the best is the least disturbed.
+constexpr int readRuns = 9;
+constexpr int writeRuns = 3;
 
 QString code(int i)
 {
@@ -172,11 +175,11 @@ void Bench::measure()
     const qsizetype listed = QJsonDocument::fromJson(body).object().value("payload").toObject().value("rows").toArray().size();
     if (listed != suppliers)
         std::fprintf(stderr, "GetRelacPartAuto listed %lld rows\n", qlonglong(listed));
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < readRuns; ++run) {
         readServed.push_back(postMs(QStringLiteral("GetRelacPartAuto"), {"01", "F", "_"}));
         readLimit.push_back(limitReadMs());
     }
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < writeRuns; ++run) {
         clearRelations();
         insertServed.push_back(postMs(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "1708"}, &body));
         if (!body.contains("[[100000]]"))
@@ -215,15 +218,18 @@ int main(int argc, char *argv[])
     bool ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
-    QTemporaryDir clusterDir;
     const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
+    // The cluster's own directory, which the script hands to the postgres user and removes.
+    QTemporaryDir clusterDir(QDir::tempPath() + QStringLiteral("/rcd-bench-pg.XXXXXX"));
+    clusterDir.setAutoRemove(false);
     if (clusterUrl.isEmpty()) {
         QProcess start;
-        start.start(script, {QStringLiteral("start"), clusterDir.path() + QStringLiteral("/pg")});
+        start.start(script, {QStringLiteral("start"), clusterDir.path()});
         start.waitForFinished(120000);
         const QString port = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
         if (start.exitCode() != 0 || port.isEmpty()) {
             std::fprintf(stderr, "postgresql: cannot start a cluster: %s\n", start.readAllStandardError().constData());
+            QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
             return 1;
         }
         clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
@@ -231,6 +237,8 @@ int main(int argc, char *argv[])
     qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
     ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql) && ok;
     if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
-        QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path() + QStringLiteral("/pg")});
+        QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
+    else
+        clusterDir.remove();
     return ok ? 0 : 1;
 }

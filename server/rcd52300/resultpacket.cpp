@@ -10,8 +10,8 @@ DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &field
         PacketRow row;
         row.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i) {
-            const QVariant value = query.value(i);
-            row.append(value.isNull() ? QVariant() : value);
+            QVariant value = query.value(i);
+            row.append(value.isNull() ? QVariant() : std::move(value));
         }
         packet.rows.push_back(std::move(row));
     }

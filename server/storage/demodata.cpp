@@ -265,6 +265,8 @@ void seed(Database &db, int scale)
         if (hasRows(db))
             throw std::runtime_error("the database already holds data; demo data goes only into an empty database");
         Generator(scale).seed(db);
+        // Planner statistics for the tables just filled, before the first call plans on none.
+        db.execute(QStringLiteral("ANALYZE"));
     });
 }
 
