@@ -1,6 +1,7 @@
 #include "screendefinition.h"
 
 #include "hostframework.h"
+#include "screensupport.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -165,11 +166,8 @@ void ScreenDefinition::setupGrid(DBGrid &grid, const QString &name) const
             options |= gridOption(option, where);
         grid.setOptions(options);
     }
-    if (def.value(QLatin1String("infoBackground")).toBool(false)) {
-        QPalette palette = grid.palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
-        grid.setPalette(palette);
-    }
+    if (def.value(QLatin1String("infoBackground")).toBool(false))
+        setBaseColour(grid, QPalette::ToolTipBase);
 }
 
 void ScreenDefinition::setupButton(QAbstractButton &button, const QString &name) const

@@ -3,11 +3,10 @@
 #include "cli_rcd52300.h"
 #include "rdmrelaccodrece.h"
 #include "screendefinition.h"
+#include "screensupport.h"
 #include "servercalls.h"
 #include "ui_frmautorelaccodrece.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,37 +21,9 @@ namespace {
 
 const QString definitionPath = QStringLiteral(":/Cli_rcd52301/frmautorelaccodrece.json");
 
-RdmRelacCodRece server()
-{
-    return RdmRelacCodRece(*frmRelacCodRece->netRelacCodRec);
-}
-
-QString mainMessage(const QString &key)
-{
-    return frmRelacCodRece->msgPadrao()->Msg(key);
-}
-
-QString typeDescription(const char *tipo)
-{
-    return frmRelacCodRece->msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo)));
-}
-
-// The type code a combo's text stands for, compared in the order F, L, C; "" for none.
-QString typeOfDescription(const QString &text)
-{
-    for (const char *tipo : {"F", "L", "C"}) {
-        if (text == typeDescription(tipo))
-            return QLatin1String(tipo);
-    }
-    return {};
-}
-
-void setInfoBackground(QWidget &widget)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
-    widget.setPalette(palette);
-}
+using Internal::mainMessage;
+using Internal::mainServer;
+using Internal::mainStandardMessages;
 
 } // namespace
 
@@ -88,12 +59,12 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
 
     for (QWidget *input : {static_cast<QWidget *>(medCdImposto), static_cast<QWidget *>(medCodRece),
                            static_cast<QWidget *>(cbbTipoParticipante)})
-        setInfoBackground(*input);
+        Internal::setBaseColour(*input, QPalette::ToolTipBase);
 
     connect(medCdImposto, &QLineEdit::textChanged, this, guarded([this] { medCdImpostoChange(); }));
     connect(medCodRece, &QLineEdit::textChanged, this, guarded([this] { medCodReceChange(); }));
-    medCdImposto->installEventFilter(this);
-    medCodRece->installEventFilter(this);
+    Internal::onUserLeave(*medCdImposto, [this] { medCdImpostoExit(); });
+    Internal::onUserLeave(*medCodRece, [this] { medCodReceExit(); });
     connect(btpImposto, &QAbstractButton::clicked, this, guarded([this] { btpImpostoClick(); }));
     connect(BtnCodRece, &QAbstractButton::clicked, this, guarded([this] { BtnCodReceClick(); }));
     cbbTipoParticipante->onChange = [this] { cbbTipoParticipanteChange(); };
@@ -108,31 +79,13 @@ TfrmAutoRelacCodRece::~TfrmAutoRelacCodRece()
         frmAutoRelacCodRece = nullptr;
 }
 
-// Leaving a code edit is the user's move to another control. Focus taken away by a box or by
-// the dialog's own focus moves is not a leave, or a check that moves the focus would run
-// itself again. The check runs once the move is complete, so that putting the focus back on
-// the edit, and the box it shows, do not happen inside the edit's own focus-out.
-bool TfrmAutoRelacCodRece::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == medCdImposto || watched == medCodRece) && event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
-            || reason == Qt::ShortcutFocusReason) {
-            const auto exit = watched == medCdImposto ? &TfrmAutoRelacCodRece::medCdImpostoExit
-                                                      : &TfrmAutoRelacCodRece::medCodReceExit;
-            QMetaObject::invokeMethod(this, guarded([this, exit] { (this->*exit)(); }), Qt::QueuedConnection);
-        }
-    }
-    return TfrmRotiGeral::eventFilter(watched, event);
-}
-
 void TfrmAutoRelacCodRece::FormCreate()
 {
     TfrmRotiGeral::FormCreate();
     // The items stored with the layout are placeholders; the main screen's descriptions are
     // the ones the type is read back from.
     cbbTipoParticipante->clear();
-    cbbTipoParticipante->addItems({typeDescription("F"), typeDescription("C"), typeDescription("L")});
+    cbbTipoParticipante->addItems(Internal::typeDescriptions(mainStandardMessages()));
     cbbTipoParticipante->setItemIndex(-1);
 }
 
@@ -145,7 +98,7 @@ void TfrmAutoRelacCodRece::Vd_Imposto()
     ClientDataSet &impostos = *frmRelacCodRece->cdsCodImposto;
     const QString codigo = medCdImposto->text();
     Internal::loadLookup(impostos, [&] {
-        return server().GetCodImposto(codigo, QStringLiteral("P"), QString(), QString());
+        return mainServer().GetCodImposto(codigo, QStringLiteral("P"), QString(), QString());
     });
     if (impostos.isEmpty()) {
         medCdImposto->setText(QString());
@@ -166,7 +119,7 @@ void TfrmAutoRelacCodRece::Vd_CodigoReceita()
     ClientDataSet &receitas = *frmRelacCodRece->cdsCodReceita;
     const QString imposto = medCdImposto->text();
     const QString codigo = medCodRece->text();
-    Internal::loadLookup(receitas, [&] { return server().GetVdCodRece(imposto, codigo); });
+    Internal::loadLookup(receitas, [&] { return mainServer().GetVdCodRece(imposto, codigo); });
     if (receitas.isEmpty()) {
         medCodRece->setText(QString());
         edtNmCodRece->clear();
@@ -196,7 +149,7 @@ void TfrmAutoRelacCodRece::btpImpostoClick()
 {
     ClientDataSet &impostos = *frmRelacCodRece->cdsCodImposto;
     Internal::loadLookup(impostos, [] {
-        return server().GetCodImposto(QString(), QStringLiteral("P"), QString(), QString());
+        return mainServer().GetCodImposto(QString(), QStringLiteral("P"), QString(), QString());
     });
     if (impostos.isEmpty())
         MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
@@ -223,7 +176,7 @@ void TfrmAutoRelacCodRece::BtnCodReceClick()
 {
     ClientDataSet &receitas = *frmRelacCodRece->cdsCodReceita;
     const QString imposto = medCdImposto->text();
-    Internal::loadLookup(receitas, [&] { return server().GetVdCodRece(imposto, QString()); });
+    Internal::loadLookup(receitas, [&] { return mainServer().GetVdCodRece(imposto, QString()); });
     if (receitas.isEmpty()) {
         medCodRece->setText(QString());
         edtNmCodRece->clear();
@@ -240,7 +193,7 @@ void TfrmAutoRelacCodRece::BtnCodReceClick()
 // keeps it.
 void TfrmAutoRelacCodRece::cbbTipoParticipanteChange()
 {
-    const QString tipo = typeOfDescription(cbbTipoParticipante->currentText());
+    const QString tipo = Internal::typeOfDescription(mainStandardMessages(), cbbTipoParticipante->currentText());
     if (tipo == tipoParticipante)
         return;
     tipoParticipante = tipo;

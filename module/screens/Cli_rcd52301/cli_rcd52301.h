@@ -76,9 +76,6 @@ public:
     // Checks everything, then runs the batch registration; the dialog stays open.
     void sbtConfirmaClick() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     // The tax and the revenue code as the run's messages show them under their own text.
     QString contextoCadastro() const;

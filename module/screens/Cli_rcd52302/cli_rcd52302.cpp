@@ -3,10 +3,10 @@
 #include "cli_rcd52300.h"
 #include "rdmrelaccodrece.h"
 #include "screendefinition.h"
+#include "screensupport.h"
+#include "servercalls.h"
 #include "ui_frmreplicarelaccodrece.h"
 
-#include <QEvent>
-#include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -22,6 +22,10 @@ TfrmReplicaRelacCodRece *frmReplicaRelacCodRece = nullptr;
 namespace {
 
 const QString definitionPath = QStringLiteral(":/Cli_rcd52302/frmreplicarelaccodrece.json");
+
+using Internal::mainMessage;
+using Internal::mainServer;
+using Internal::mainStandardMessages;
 
 // Where an origin of one participant type is looked up, and which lookup fields show it.
 struct OrigemLookup {
@@ -54,35 +58,6 @@ std::optional<OrigemLookup> origemLookup(const QString &tipo, const TMessages &d
     return std::nullopt;
 }
 
-RdmRelacCodRece server()
-{
-    return RdmRelacCodRece(*frmRelacCodRece->netRelacCodRec);
-}
-
-QString mainMessage(const QString &key)
-{
-    return frmRelacCodRece->msgPadrao()->Msg(key);
-}
-
-// The type descriptions in the order of every type list of the module.
-QStringList typeDescriptions()
-{
-    const TMessages &table = *frmRelacCodRece->msgMensagensPadroes();
-    return {table.Msg(QStringLiteral("IDTIPO_F_Desc")), table.Msg(QStringLiteral("IDTIPO_C_Desc")),
-            table.Msg(QStringLiteral("IDTIPO_L_Desc"))};
-}
-
-// The type code a combo's text stands for; "" when it is none of the descriptions.
-QString typeOfDescription(const QString &text)
-{
-    const TMessages &table = *frmRelacCodRece->msgMensagensPadroes();
-    for (const char *tipo : {"F", "L", "C"}) {
-        if (text == table.Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo))))
-            return QLatin1String(tipo);
-    }
-    return {};
-}
-
 // The origin's checks and lookups end the same way whatever fails inside them: the busy
 // indicator goes away and the failure's own text is reported again, so the command that
 // called them stops as well. A silent abort stays silent.
@@ -93,12 +68,9 @@ void withFailureGuard(const std::function<void()> &steps)
     } catch (const Abort &) {
         DeactiveShowAvi();
         throw;
-    } catch (const StopError &failure) {
-        DeactiveShowAvi();
-        MensErro(failure.text(), true);
     } catch (const std::exception &failure) {
         DeactiveShowAvi();
-        MensErro(QString::fromUtf8(failure.what()), true);
+        MensErro(Internal::failureText(failure), true);
     }
 }
 
@@ -111,14 +83,6 @@ void showOrigem(TfrmReplicaRelacCodRece &dialog, const OrigemLookup &lookup)
     dialog.edtNmParticOrigem->setText(row.fieldByName(lookup.nameField).asString());
     dialog.edtInscParticOrigem->setText(FormatMaskText(PictPess(row.fieldByName(lookup.registrationTypeField).asString()),
                                                        row.fieldByName(lookup.registrationField).asString()));
-}
-
-void setBaseColour(QWidget &widget, QPalette::ColorRole role)
-{
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, palette.color(role));
-    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(role));
-    widget.setPalette(palette);
 }
 
 } // namespace
@@ -172,14 +136,14 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
 
     for (QWidget *input : {static_cast<QWidget *>(cbbTipoParticOrigem), static_cast<QWidget *>(medCodParticOrigem),
                            static_cast<QWidget *>(cbbTipoParticDestino)})
-        setBaseColour(*input, QPalette::ToolTipBase);
+        Internal::setBaseColour(*input, QPalette::ToolTipBase);
     for (QWidget *display : {edtInscParticOrigem, edtNmParticOrigem})
-        setBaseColour(*display, QPalette::Button);
+        Internal::setBaseColour(*display, QPalette::Button);
 
     cbbTipoParticOrigem->onChange = [this] { cbbTipoParticOrigemChange(); };
     cbbTipoParticDestino->onChange = [this] { cbbTipoParticDestinoChange(); };
     connect(medCodParticOrigem, &QLineEdit::textChanged, this, guarded([this] { medCodParticOrigemChange(); }));
-    medCodParticOrigem->installEventFilter(this);
+    Internal::onUserLeave(*medCodParticOrigem, [this] { medCodParticOrigemExit(); });
     connect(BtnCodParticOrigem, &QAbstractButton::clicked, this, guarded([this] { BtnCodParticOrigemClick(); }));
     connect(rbtTodosDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
     connect(rbtListaParticDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
@@ -192,28 +156,12 @@ TfrmReplicaRelacCodRece::~TfrmReplicaRelacCodRece()
         frmReplicaRelacCodRece = nullptr;
 }
 
-// Leaving the code edit is the user's move to another control. Focus taken away by a box
-// or by the dialog's own focus moves is not a leave, or a check that moves the focus would
-// run itself again. The check runs once the move is complete, so that putting the focus
-// back on the edit is an ordinary focus move and not one made from inside the edit's own
-// focus-out.
-bool TfrmReplicaRelacCodRece::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == medCodParticOrigem && event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
-            || reason == Qt::ShortcutFocusReason)
-            QMetaObject::invokeMethod(this, guarded([this] { medCodParticOrigemExit(); }), Qt::QueuedConnection);
-    }
-    return TfrmRotiGeral::eventFilter(watched, event);
-}
-
 void TfrmReplicaRelacCodRece::FormCreate()
 {
     TfrmRotiGeral::FormCreate();
 
     cbbTipoParticOrigem->clear();
-    cbbTipoParticOrigem->addItems(typeDescriptions());
+    cbbTipoParticOrigem->addItems(Internal::typeDescriptions(mainStandardMessages()));
     cbbTipoParticOrigem->setItemIndex(-1);
     QStringList copia;
     for (int i = 0; i < cbbTipoParticOrigem->count(); ++i)
@@ -235,7 +183,7 @@ void TfrmReplicaRelacCodRece::FormCreate()
 
 void TfrmReplicaRelacCodRece::cbbTipoParticOrigemChange()
 {
-    const QString tipo = typeOfDescription(cbbTipoParticOrigem->currentText());
+    const QString tipo = Internal::typeOfDescription(mainStandardMessages(), cbbTipoParticOrigem->currentText());
     if (tipo == tipoParticOrigem)
         return;
     tipoParticOrigem = tipo;
@@ -280,7 +228,8 @@ void TfrmReplicaRelacCodRece::Vd_Participante()
         if (!lookup)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
         ActiveShowAvi(hostMainWindow(), 0);
-        lookup->dataSet->loadPacket(CheckResultServ((server().*lookup->method)(codigo, QStringLiteral("Sim")), true, 0));
+        lookup->dataSet->loadPacket(
+            CheckResultServ((mainServer().*lookup->method)(codigo, QStringLiteral("Sim")), true, 0));
         DeactiveShowAvi();
         if (lookup->dataSet->isEmpty()) {
             medCodParticOrigem->setFocus();
@@ -302,7 +251,8 @@ void TfrmReplicaRelacCodRece::BtnCodParticOrigemClick()
         if (!lookup)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
         ActiveShowAvi(hostMainWindow(), 0);
-        lookup->dataSet->loadPacket(CheckResultServ((server().*lookup->method)(QString(), QStringLiteral("Sim")), true, 0));
+        lookup->dataSet->loadPacket(
+            CheckResultServ((mainServer().*lookup->method)(QString(), QStringLiteral("Sim")), true, 0));
         DeactiveShowAvi();
         if (lookup->dataSet->isEmpty())
             MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
@@ -324,12 +274,12 @@ void TfrmReplicaRelacCodRece::carregaRelacOrigem()
     ClientDataSet &participantes = *frmRelacCodRece->cdsRelacPorPartic;
     if (participantes.active())
         participantes.locate(QStringLiteral("IDTIPO;CODPART"), {tipoParticOrigem, codigo});
-    cdsRelacPartImp->loadPacket(CheckResultServ(server().GetRelacPartImp(tipoParticOrigem, codigo), true, 0));
+    cdsRelacPartImp->loadPacket(CheckResultServ(mainServer().GetRelacPartImp(tipoParticOrigem, codigo), true, 0));
 }
 
 void TfrmReplicaRelacCodRece::cbbTipoParticDestinoChange()
 {
-    const QString tipo = typeOfDescription(cbbTipoParticDestino->currentText());
+    const QString tipo = Internal::typeOfDescription(mainStandardMessages(), cbbTipoParticDestino->currentText());
     if (tipo == tipoParticDestino)
         return;
     tipoParticDestino = tipo;

@@ -77,9 +77,6 @@ public:
     void btpParticDestinoClick();
     void sbtConfirmaClick() override;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void carregaRelacOrigem();
     QString contextoCadastro() const;

@@ -1,0 +1,82 @@
+#include "screensupport.h"
+
+#include "cli_rcd52300.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QWidget>
+
+namespace Rcd52300::Internal {
+
+namespace {
+
+// Lives as a child of the edit it watches, so it goes with the edit and a queued leave check
+// never runs on an edit that is gone.
+class UserLeaveFilter : public QObject {
+public:
+    UserLeaveFilter(QWidget &edit, std::function<void()> onLeave) : QObject(&edit), m_onLeave(std::move(onLeave))
+    {
+        edit.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason
+                || reason == Qt::ShortcutFocusReason)
+                QMetaObject::invokeMethod(this, guarded(m_onLeave), Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onLeave;
+};
+
+} // namespace
+
+RdmRelacCodRece mainServer()
+{
+    return RdmRelacCodRece(*frmRelacCodRece->netRelacCodRec);
+}
+
+QString mainMessage(const QString &key)
+{
+    return frmRelacCodRece->msgPadrao()->Msg(key);
+}
+
+const TMessages &mainStandardMessages()
+{
+    return *frmRelacCodRece->msgMensagensPadroes();
+}
+
+QStringList typeDescriptions(const TMessages &table)
+{
+    return {table.Msg(QStringLiteral("IDTIPO_F_Desc")), table.Msg(QStringLiteral("IDTIPO_C_Desc")),
+            table.Msg(QStringLiteral("IDTIPO_L_Desc"))};
+}
+
+QString typeOfDescription(const TMessages &table, const QString &text)
+{
+    for (const char *tipo : {"F", "L", "C"}) {
+        if (text == table.Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo))))
+            return QLatin1String(tipo);
+    }
+    return {};
+}
+
+void setBaseColour(QWidget &widget, QPalette::ColorRole role)
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Base, palette.color(role));
+    widget.setPalette(palette);
+}
+
+void onUserLeave(QWidget &edit, std::function<void()> onLeave)
+{
+    new UserLeaveFilter(edit, std::move(onLeave));
+}
+
+} // namespace Rcd52300::Internal

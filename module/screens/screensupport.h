@@ -1,0 +1,46 @@
+#pragma once
+// What the module's screens share beyond their stored definitions and server lookups: the
+// way the dialogs reach the main screen, the participant types and where each is looked up,
+// the colour of an input's background, and the leave check of a code edit.
+
+#include "hostframework.h"
+#include "rdmrelaccodrece.h"
+
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace Rcd52300 {
+class TfrmRelacCodRece;
+}
+
+namespace Rcd52300::Internal {
+
+// The dialogs hold no connection or table of their own for these: they read them from
+// frmRelacCodRece at the moment of use.
+// The server object of the main screen's connection.
+RdmRelacCodRece mainServer();
+// The text of key in the main screen's msgPadrao.
+QString mainMessage(const QString &key);
+// The main screen's msgMensagensPadroes, which holds the participant type descriptions.
+const TMessages &mainStandardMessages();
+
+// The texts of "IDTIPO_F_Desc", "IDTIPO_C_Desc" and "IDTIPO_L_Desc" of table, in the order of
+// every type list of the module.
+QStringList typeDescriptions(const TMessages &table);
+// The type code a dialog's combo text stands for, compared with the descriptions of F, L and C
+// in that order; "" when it is none of them.
+QString typeOfDescription(const TMessages &table, const QString &text);
+
+// Sets the widget's background of input (Base), in every state, to the colour of role.
+void setBaseColour(QWidget &widget, QPalette::ColorRole role);
+
+// Runs onLeave each time the user moves the focus out of edit to another control (Tab,
+// Back-Tab, a click, a shortcut). Focus taken away by a box or by the screen's own focus
+// moves is not a leave, or a check that moves the focus would run itself again. onLeave runs
+// inside the event boundary once the move is complete, so that putting the focus back on the
+// edit, and the box it shows, do not happen inside the edit's own focus-out.
+void onUserLeave(QWidget &edit, std::function<void()> onLeave);
+
+} // namespace Rcd52300::Internal
