@@ -67,6 +67,26 @@ QString typeOfDescription(const TMessages &table, const QString &text)
     return {};
 }
 
+std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo)
+{
+    if (idTipo == QLatin1String("F"))
+        return ParticipantLookup{screen.cdsCodFornecedor, screen.dtsCodFornecedor, &RdmRelacCodRece::GetCodFornecedor,
+                                 QStringLiteral("CodForn_Cad"), QStringLiteral("CDFORNECED"),
+                                 QStringLiteral("NMRAZSOCFORN"), QStringLiteral("IDTPIJURFORN"),
+                                 QStringLiteral("NRINSJURFORN")};
+    if (idTipo == QLatin1String("C"))
+        return ParticipantLookup{screen.cdsCodCliente, screen.dtsCodCliente, &RdmRelacCodRece::GetCodCliente,
+                                 QStringLiteral("CodCli_Cad"), QStringLiteral("CDCLIENTE"),
+                                 QStringLiteral("NMRAZSOCCLIE"), QStringLiteral("IDTPIJURCLIE"),
+                                 QStringLiteral("NRINSJURCLIE")};
+    if (idTipo == QLatin1String("L"))
+        return ParticipantLookup{screen.cdsCodFilial, screen.dtsCodFilial, &RdmRelacCodRece::GetCodFilial,
+                                 QStringLiteral("CodFilial_Cad"), QStringLiteral("CDFILIAL"),
+                                 QStringLiteral("NMRAZSOCFILI"), QStringLiteral("IDTPIJURFILI"),
+                                 QStringLiteral("NRINSJURFILI")};
+    return std::nullopt;
+}
+
 void setBaseColour(QWidget &widget, QPalette::ColorRole role)
 {
     QPalette palette = widget.palette();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace Rcd52300 {
 class TfrmRelacCodRece;
@@ -32,6 +33,23 @@ QStringList typeDescriptions(const TMessages &table);
 // The type code a dialog's combo text stands for, compared with the descriptions of F, L and C
 // in that order; "" when it is none of them.
 QString typeOfDescription(const TMessages &table, const QString &text);
+
+// Where a participant of one type is looked up on the main screen and which lookup fields
+// describe it.
+struct ParticipantLookup {
+    ClientDataSet *dataSet;
+    DataSource *source;
+    // codigo ("" for all), cadastro ("Sim" or "Não").
+    ServerReply (RdmRelacCodRece::*find)(const QString &, const QString &) const;
+    // The msgPadrao key that reports a participant with codes of its own already.
+    QString registeredKey;
+    QString codeField; // CDFORNECED, CDCLIENTE or CDFILIAL
+    QString nameField;
+    QString registrationTypeField;
+    QString registrationField;
+};
+// The lookup of type "F", "C" or "L"; none for any other text.
+std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo);
 
 // Sets the widget's background of input (Base), in every state, to the colour of role.
 void setBaseColour(QWidget &widget, QPalette::ColorRole role);

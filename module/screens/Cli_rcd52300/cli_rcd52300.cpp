@@ -1,6 +1,7 @@
 #include "cli_rcd52300.h"
 
 #include "screendefinition.h"
+#include "screensupport.h"
 #include "servercalls.h"
 #include "taxroweditor.h"
 #include "ui_frmrelaccodrece.h"
@@ -34,40 +35,6 @@ bool changing(DataSetState state)
 QString text(const ClientDataSet &dataSet, const QString &fieldName)
 {
     return dataSet.fieldByName(fieldName).asString();
-}
-
-// The participant search of one type: where its lookup lands and which lookup fields fill the
-// participant row.
-struct ParticipantLookup {
-    ClientDataSet *dataSet;
-    DataSource *source;
-    ServerReply (RdmRelacCodRece::*find)(const QString &, const QString &) const;
-    QString registeredKey;
-    QString codeField;       // into CODPART and the code field of the type
-    QString ownCodeField;    // CDFORNECED, CDCLIENTE or CDFILIAL
-    QString nameField;
-    QString registrationTypeField;
-    QString registrationField;
-};
-
-std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo)
-{
-    if (idTipo == QLatin1String("F"))
-        return ParticipantLookup{screen.cdsCodFornecedor, screen.dtsCodFornecedor, &RdmRelacCodRece::GetCodFornecedor,
-                                 QStringLiteral("CodForn_Cad"), QStringLiteral("CDFORNECED"),
-                                 QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"),
-                                 QStringLiteral("IDTPIJURFORN"), QStringLiteral("NRINSJURFORN")};
-    if (idTipo == QLatin1String("C"))
-        return ParticipantLookup{screen.cdsCodCliente, screen.dtsCodCliente, &RdmRelacCodRece::GetCodCliente,
-                                 QStringLiteral("CodCli_Cad"), QStringLiteral("CDCLIENTE"),
-                                 QStringLiteral("CDCLIENTE"), QStringLiteral("NMRAZSOCCLIE"),
-                                 QStringLiteral("IDTPIJURCLIE"), QStringLiteral("NRINSJURCLIE")};
-    if (idTipo == QLatin1String("L"))
-        return ParticipantLookup{screen.cdsCodFilial, screen.dtsCodFilial, &RdmRelacCodRece::GetCodFilial,
-                                 QStringLiteral("CodFilial_Cad"), QStringLiteral("CDFILIAL"),
-                                 QStringLiteral("CDFILIAL"), QStringLiteral("NMRAZSOCFILI"),
-                                 QStringLiteral("IDTPIJURFILI"), QStringLiteral("NRINSJURFILI")};
-    return std::nullopt;
 }
 
 } // namespace
@@ -468,8 +435,8 @@ void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
     if (!selected || selected->fieldName() != QLatin1String("NRINSJUR"))
         return;
     try {
-        const std::optional<ParticipantLookup> lookup =
-            participantLookup(*this, text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")));
+        const std::optional<Internal::ParticipantLookup> lookup =
+            Internal::participantLookup(*this, text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")));
         if (!lookup)
             MensErro(msgPadrao()->Msg(QStringLiteral("IDTipo_Inf")), true);
         Internal::loadLookup(*lookup->dataSet,
@@ -486,7 +453,7 @@ void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
 
         const QString code = text(chosen, lookup->codeField);
         const auto codeFor = [&](const char *field) {
-            return lookup->ownCodeField == QLatin1String(field) ? code : QString();
+            return lookup->codeField == QLatin1String(field) ? code : QString();
         };
         const std::pair<const char *, QString> values[] = {
             {"CODPART", code},

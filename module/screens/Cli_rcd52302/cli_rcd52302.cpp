@@ -26,37 +26,7 @@ const QString definitionPath = QStringLiteral(":/Cli_rcd52302/frmreplicarelaccod
 using Internal::mainMessage;
 using Internal::mainServer;
 using Internal::mainStandardMessages;
-
-// Where an origin of one participant type is looked up, and which lookup fields show it.
-struct OrigemLookup {
-    ServerReply (RdmRelacCodRece::*method)(const QString &, const QString &) const;
-    ClientDataSet *dataSet;
-    DataSource *source;
-    // The table the search dialog's caption "Código" is read from.
-    const TMessages *captionTable;
-    QString codeField;
-    QString nameField;
-    QString registrationTypeField;
-    QString registrationField;
-};
-
-std::optional<OrigemLookup> origemLookup(const QString &tipo, const TMessages &dialogMessages)
-{
-    TfrmRelacCodRece &main = *frmRelacCodRece;
-    if (tipo == QLatin1String("F"))
-        return OrigemLookup{&RdmRelacCodRece::GetCodFornecedor, main.cdsCodFornecedor, main.dtsCodFornecedor,
-                            &dialogMessages, QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"),
-                            QStringLiteral("IDTPIJURFORN"), QStringLiteral("NRINSJURFORN")};
-    if (tipo == QLatin1String("C"))
-        return OrigemLookup{&RdmRelacCodRece::GetCodCliente, main.cdsCodCliente, main.dtsCodCliente,
-                            main.msgPadrao(), QStringLiteral("CDCLIENTE"), QStringLiteral("NMRAZSOCCLIE"),
-                            QStringLiteral("IDTPIJURCLIE"), QStringLiteral("NRINSJURCLIE")};
-    if (tipo == QLatin1String("L"))
-        return OrigemLookup{&RdmRelacCodRece::GetCodFilial, main.cdsCodFilial, main.dtsCodFilial,
-                            main.msgPadrao(), QStringLiteral("CDFILIAL"), QStringLiteral("NMRAZSOCFILI"),
-                            QStringLiteral("IDTPIJURFILI"), QStringLiteral("NRINSJURFILI")};
-    return std::nullopt;
-}
+using Internal::ParticipantLookup;
 
 // The origin's checks and lookups end the same way whatever fails inside them: the busy
 // indicator goes away and the failure's own text is reported again, so the command that
@@ -76,7 +46,7 @@ void withFailureGuard(const std::function<void()> &steps)
 
 // Shows the lookup's current row as the origin: the code as the server spells it, the name,
 // and the registration number laid into the mask of its registration type.
-void showOrigem(TfrmReplicaRelacCodRece &dialog, const OrigemLookup &lookup)
+void showOrigem(TfrmReplicaRelacCodRece &dialog, const ParticipantLookup &lookup)
 {
     const ClientDataSet &row = *lookup.dataSet;
     dialog.medCodParticOrigem->setText(row.fieldByName(lookup.codeField).asString());
@@ -224,13 +194,12 @@ void TfrmReplicaRelacCodRece::Vd_Participante()
             medCodParticOrigem->setFocus();
             MensErro(msgPadrao()->Msg(QStringLiteral("codPartic_inf")), true);
         }
-        const std::optional<OrigemLookup> lookup = origemLookup(tipoParticOrigem, *msgPadrao());
+        const std::optional<ParticipantLookup> lookup =
+            Internal::participantLookup(*frmRelacCodRece, tipoParticOrigem);
         if (!lookup)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
-        ActiveShowAvi(hostMainWindow(), 0);
-        lookup->dataSet->loadPacket(
-            CheckResultServ((mainServer().*lookup->method)(codigo, QStringLiteral("Sim")), true, 0));
-        DeactiveShowAvi();
+        Internal::loadLookup(*lookup->dataSet,
+                             [&] { return (mainServer().*lookup->find)(codigo, QStringLiteral("Sim")); });
         if (lookup->dataSet->isEmpty()) {
             medCodParticOrigem->setFocus();
             MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
@@ -247,16 +216,19 @@ void TfrmReplicaRelacCodRece::BtnCodParticOrigemClick()
         MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
     }
     withFailureGuard([this] {
-        const std::optional<OrigemLookup> lookup = origemLookup(tipoParticOrigem, *msgPadrao());
+        const std::optional<ParticipantLookup> lookup =
+            Internal::participantLookup(*frmRelacCodRece, tipoParticOrigem);
         if (!lookup)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
-        ActiveShowAvi(hostMainWindow(), 0);
-        lookup->dataSet->loadPacket(
-            CheckResultServ((mainServer().*lookup->method)(QString(), QStringLiteral("Sim")), true, 0));
-        DeactiveShowAvi();
+        Internal::loadLookup(*lookup->dataSet,
+                             [&] { return (mainServer().*lookup->find)(QString(), QStringLiteral("Sim")); });
         if (lookup->dataSet->isEmpty())
             MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
-        if (Pesquisar(*lookup->source, lookup->captionTable->Msg(QStringLiteral("Código")), false, true))
+        // The search caption "Código" of suppliers is the dialog's own, that of the other
+        // types the main screen's.
+        const TMessages &captions =
+            tipoParticOrigem == QLatin1String("F") ? *msgPadrao() : *frmRelacCodRece->msgPadrao();
+        if (Pesquisar(*lookup->source, captions.Msg(QStringLiteral("Código")), false, true))
             showOrigem(*this, *lookup);
         carregaRelacOrigem();
     });
