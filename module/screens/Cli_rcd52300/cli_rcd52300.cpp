@@ -199,11 +199,11 @@ RdmRelacCodRece TfrmRelacCodRece::rdm() const
     return RdmRelacCodRece(*netRelacCodRec);
 }
 
-QStringList TfrmRelacCodRece::typeDescriptions() const
+void TfrmRelacCodRece::loadParticipants()
 {
-    return {msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_F_Desc")),
-            msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_C_Desc")),
-            msgMensagensPadroes()->Msg(QStringLiteral("IDTIPO_L_Desc"))};
+    const QStringList descricoes = Internal::typeDescriptions(*msgMensagensPadroes());
+    cdsRelacPorPartic->loadPacket(
+        CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
 }
 
 void TfrmRelacCodRece::sendChanges(ClientDataSet &dataSet,
@@ -243,7 +243,8 @@ void CriaRelacCodRece()
 void TfrmRelacCodRece::FormCreate()
 {
     TfrmPadraoGrid::FormCreate();
-    dbgParticipante->setColumnPickList(IndiceCol(*dbgParticipante, QStringLiteral("NMTIPO")), typeDescriptions());
+    dbgParticipante->setColumnPickList(IndiceCol(*dbgParticipante, QStringLiteral("NMTIPO")),
+                                       Internal::typeDescriptions(*msgMensagensPadroes()));
     pgcPadrao()->SetActivePage(tshPadrao());
     netRelacCodRec->SetConnected(true);
 
@@ -254,9 +255,7 @@ void TfrmRelacCodRece::FormCreate()
     });
     try {
         cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
-        const QStringList descricoes = typeDescriptions();
-        cdsRelacPorPartic->loadPacket(
-            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        loadParticipants();
         cdsRelacPartImp->loadPacket(CheckResultServ(
             rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
                                   text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
@@ -420,7 +419,7 @@ void TfrmRelacCodRece::cdsRelacPorParticNMTIPOChange()
     if (changing(cdsRelacPartImp->state()) || cdsRelacPartImp->recordCount() > 0)
         SysAbort();
     const QString description = text(*cdsRelacPorPartic, QStringLiteral("NMTIPO"));
-    const qsizetype type = typeDescriptions().indexOf(description);
+    const qsizetype type = Internal::typeDescriptions(*msgMensagensPadroes()).indexOf(description);
     cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).setAsString(type < 0 ? QString() : TypeCodes[type]);
     for (const char *name : {"NMRAZSOC", "CDFORNECED", "CDCLIENTE", "CDFILIAL", "CODPART", "IDTPINSJUR", "NRINSJUR"})
         cdsRelacPorPartic->fieldByName(QString::fromLatin1(name)).clear();
@@ -607,9 +606,7 @@ void TfrmRelacCodRece::cdsRelacPartImpAfterPost()
         // the list comes back from the server standing on it.
         const QVariantList participant = {text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
                                           text(*cdsRelacPorPartic, QStringLiteral("CODPART"))};
-        const QStringList descricoes = typeDescriptions();
-        cdsRelacPorPartic->loadPacket(
-            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        loadParticipants();
         cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), participant);
     }
     dtsPadraoStateChange(dtsRelacPartImp);

@@ -155,8 +155,8 @@ private:
 
     // The server object of netRelacCodRec, read at the moment of each call.
     RdmRelacCodRece rdm() const;
-    // The type descriptions of "IDTIPO_F_Desc", "IDTIPO_C_Desc", "IDTIPO_L_Desc", in that order.
-    QStringList typeDescriptions() const;
+    // The participant list from the server, asked for with the three type descriptions.
+    void loadParticipants();
     // Sends dataSet's pending changes with the given Set method under the busy indicator and
     // merges them. A failure leaves them pending, is reported without stopping and goes no
     // further: the rule that sent them carries on.

@@ -154,9 +154,7 @@ bool TfrmRelacCodRece::setRelCodRecLista(const QString &imposto, const QString &
         ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaTela_inf")));
         const QString idTipo = cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).asString();
         const QString codPart = cdsRelacPorPartic->fieldByName(QStringLiteral("CODPART")).asString();
-        const QStringList descricoes = typeDescriptions();
-        cdsRelacPorPartic->loadPacket(
-            CheckResultServ(rdm().GetRelacPorPart(descricoes[0], descricoes[1], descricoes[2]), true, 0));
+        loadParticipants();
         if (!EmptyString(codPart))
             cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), {idTipo, codPart});
 
