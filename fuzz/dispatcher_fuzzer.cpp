@@ -71,7 +71,9 @@ void restore(Storage::Database &db)
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    // The replay in the ordinary tests brings its own application object.
+    if (!QCoreApplication::instance())
+        static QCoreApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("rcd.*=false"));
     s_bed = new Bed;
     s_bed->db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));

@@ -6,7 +6,9 @@
 #   bench/reliability/fuzz.sh [--seconds N] [--only TARGET] [--jobs-per-target N]
 #
 # The working corpus (build-fuzz/corpus/TARGET) grows from run to run and starts from the
-# seeds in fuzz/corpus/TARGET.
+# seeds in fuzz/corpus/TARGET and the inputs in fuzz/regressions/TARGET. A finding, once
+# fixed, goes into fuzz/regressions/TARGET, where the ordinary tests replay it
+# (tests/reliability/tst_fuzzreplay).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -43,7 +45,9 @@ for name in "${targets[@]}"; do
     corpus=$build/corpus/$short findings=$build/findings/$short
     mkdir -p "$corpus" "$findings"
     seeds=()
-    [ -d "$root/fuzz/corpus/$short" ] && seeds=("$root/fuzz/corpus/$short")
+    for kept in corpus regressions; do
+        [ -d "$root/fuzz/$kept/$short" ] && seeds+=("$root/fuzz/$kept/$short")
+    done
     parallel=()
     [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
     echo "fuzz: $name for ${seconds}s, log $build/$name.log"

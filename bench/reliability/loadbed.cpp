@@ -67,6 +67,12 @@ void LoadBed::startCluster()
     m_url = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
 }
 
+QString LoadBed::keepLogs()
+{
+    m_work.setAutoRemove(false);
+    return m_work.path();
+}
+
 QList<QUrl> LoadBed::serverUrls() const
 {
     QList<QUrl> urls;

@@ -33,7 +33,8 @@ public:
     QList<QUrl> serverUrls() const;
     Storage::Database &database() { return *m_db; }
     void stopServers();
-    QString logDirectory() const { return m_work.path(); }
+    // Leaves the work directory with the server logs in place; returns where it is.
+    QString keepLogs();
 
     // What the seeded database holds, for planning the writes.
     QStringList taxes;

@@ -3,7 +3,6 @@
 #include "loadbed.h"
 #include "storedstate.h"
 
-#include <QSet>
 #include <stdexcept>
 
 namespace {

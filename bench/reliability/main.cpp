@@ -11,7 +11,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QSet>
 #include <QThread>
 #include <memory>
@@ -116,7 +115,7 @@ int run(const QCommandLineParser &args)
                .arg(pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"))
                .arg(verdict.problems.size()).arg(report.failureCount());
     if (!pass)
-        out << "server logs kept in " << bed.logDirectory() << " until exit\n";
+        out << "server logs kept in " << bed.keepLogs() << '\n';
     return pass ? 0 : 1;
 }
 
