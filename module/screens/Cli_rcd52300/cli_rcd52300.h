@@ -21,7 +21,6 @@ class QAction;
 class QLabel;
 class QPainter;
 class QRect;
-class QStyleOptionViewItem;
 
 namespace Ui {
 class TfrmRelacCodRece;
