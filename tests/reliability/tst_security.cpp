@@ -1,8 +1,11 @@
-// The server's guards against a hostile network: the token off loopback and how it is
-// compared, what error texts and logs give away, and the bounds on the work one request can
-// cause. Runs the real rcd-appserver on the backend of RCD_TEST_BACKEND.
+// The guards against a hostile network: the token off loopback and how it is compared, what
+// error texts and logs give away, the bounds on the work one request can cause, and where
+// database passwords may come from. Runs the real rcd-appserver on the backend of
+// RCD_TEST_BACKEND.
 
+#include "adoibquery.h"
 #include "bearertoken.h"
+#include "hostsettings.h"
 #include "rpcclient.h"
 #include "testserver.h"
 
@@ -131,6 +134,8 @@ private slots:
     void everyRequestIsAnsweredWithinItsBounds_data();
     void everyRequestIsAnsweredWithinItsBounds();
     void noSecretReachesTheLog();
+    void aPasswordInTheDatabaseUrlIsRefused_data();
+    void aPasswordInTheDatabaseUrlIsRefused();
 };
 
 // Listening off loopback needs a token, and with one the token is asked of every caller.
@@ -342,6 +347,49 @@ void TestSecurity::noSecretReachesTheLog()
         const qsizetype at = log.indexOf(QString::fromLatin1(secret));
         QVERIFY2(at < 0, qPrintable(log.mid(qMax<qsizetype>(0, at - 300), 400)));
     }
+}
+
+// Database passwords come from a password file or the environment, which neither process
+// lists nor shell histories show; a URL that carries one is refused, by the server and by the
+// host, without repeating it.
+void TestSecurity::aPasswordInTheDatabaseUrlIsRefused_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("server command line") << "--db";
+    QTest::newRow("server environment") << "RCD_DB";
+    QTest::newRow("host settings") << "host";
+}
+
+void TestSecurity::aPasswordInTheDatabaseUrlIsRefused()
+{
+    QFETCH(QString, where);
+    const QString password = QStringLiteral("pw-in-url-4711");
+    const QString url = QStringLiteral("postgresql://rcd:%1@127.0.0.1:5432/rcd").arg(password);
+
+    QString refusal;
+    if (where == QLatin1String("host")) {
+        HostSettings::instance().setDbUrl(url);
+        try {
+            dtmDBGeral().adcGeral();
+        } catch (const QueryError &error) {
+            refusal = error.text();
+        }
+        HostSettings::instance().reload();
+    } else {
+        QProcessEnvironment environment = cleanEnvironment();
+        QStringList arguments{"--no-serve"};
+        if (where == QLatin1String("RCD_DB"))
+            environment.insert(where, url);
+        else
+            arguments << where << url;
+        ServerRun run;
+        run.start(arguments, environment);
+        run.process.waitForFinished(10000);
+        QVERIFY(run.process.exitCode() != 0);
+        refusal = QString::fromUtf8(run.output + run.process.readAll());
+    }
+    QVERIFY2(refusal.contains(QLatin1String("senha")) || refusal.contains(QLatin1String("password")), qPrintable(refusal));
+    QVERIFY2(!refusal.contains(password), qPrintable(refusal));
 }
 
 QTEST_GUILESS_MAIN(TestSecurity)
