@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGroupBox>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace Rcd52300::Internal {
@@ -85,6 +87,14 @@ std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &scree
                                  QStringLiteral("NMRAZSOCFILI"), QStringLiteral("IDTPIJURFILI"),
                                  QStringLiteral("NRINSJURFILI")};
     return std::nullopt;
+}
+
+void placeDataArea(TfrmRotiGeral &dialog, QWidget &area)
+{
+    auto *layout = new QVBoxLayout(dialog.grbDadosRel());
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(&area);
+    dialog.setWindowTitle(area.windowTitle());
 }
 
 void setBaseColour(QWidget &widget, QPalette::ColorRole role)

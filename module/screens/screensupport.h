@@ -1,7 +1,8 @@
 #pragma once
 // What the module's screens share beyond their stored definitions and server lookups: the
 // way the dialogs reach the main screen, the participant types and where each is looked up,
-// the colour of an input's background, and the leave check of a code edit.
+// where a dialog's stored layout goes, the colour of an input's background, and the leave
+// check of a code edit.
 
 #include "hostframework.h"
 #include "rdmrelaccodrece.h"
@@ -50,6 +51,10 @@ struct ParticipantLookup {
 };
 // The lookup of type "F", "C" or "L"; none for any other text.
 std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo);
+
+// Lays a dialog's data area, built from its stored layout, into the base dialog's data group,
+// and takes the stored caption as the dialog's.
+void placeDataArea(TfrmRotiGeral &dialog, QWidget &area);
 
 // Sets the widget's background of input (Base), in every state, to the colour of role.
 void setBaseColour(QWidget &widget, QPalette::ColorRole role);

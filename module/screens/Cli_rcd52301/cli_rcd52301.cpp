@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace Rcd52300 {
 
@@ -32,10 +31,7 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
 {
     auto *dados = new QWidget(grbDadosRel());
     m_ui->setupUi(dados);
-    auto *layout = new QVBoxLayout(grbDadosRel());
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(dados);
-    setWindowTitle(dados->windowTitle());
+    Internal::placeDataArea(*this, *dados);
     resize(dados->size());
 
     lblImposto = m_ui->lblImposto;

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <optional>
 
@@ -65,10 +64,7 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
 {
     auto *dados = new QWidget(grbDadosRel());
     m_ui->setupUi(dados);
-    auto *layout = new QVBoxLayout(grbDadosRel());
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(dados);
-    setWindowTitle(dados->windowTitle());
+    Internal::placeDataArea(*this, *dados);
     // The stored size is the data area's; the button panel comes on top of it.
     resize(dados->size().expandedTo(minimumSizeHint()));
 
