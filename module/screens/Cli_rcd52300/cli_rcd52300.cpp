@@ -399,13 +399,10 @@ void TfrmRelacCodRece::Vd_CodReceita()
 
 void TfrmRelacCodRece::sbtVerificarClick()
 {
-    ActiveShowAvi(hostMainWindow(), 0);
     try {
-        cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
-        DeactiveShowAvi();
+        Internal::loadLookup(*cdsRelacPorImp, [this] { return rdm().GetRelacPorImp(); });
     } catch (const std::exception &failure) {
         // The list keeps what it had; the user asked for a fresh one and must know it is not.
-        DeactiveShowAvi();
         MensErro(Internal::failureText(failure), false);
     }
 }
