@@ -20,7 +20,7 @@ QString listedOnly(const Database &db, const ParticipantList &list, const QStrin
 {
     if (list.isEveryone())
         return QString();
-    return QStringLiteral(" AND %1 IN (%2)").arg(column, ParticipantList::codesSubquery(db.dialect()));
+    return QStringLiteral(" AND ") + ParticipantList::condition(db.dialect(), column);
 }
 
 // One row per listed participant that exists, by code: CODPART and its revenue code for the
@@ -38,7 +38,7 @@ DataPacket getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
                         .arg(kind.codeColumn, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn)));
     query.bind(tax);
     if (!list.isEveryone())
-        query.bind(list.codesParameter());
+        query.bind(list.codesParameter(db.dialect()));
     return resultPacket(query, PayloadFields::batch());
 }
 
@@ -75,7 +75,7 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     else
         query.bind(revenueCode).bind(tax).bind(revenueCode);
     if (!list.isEveryone())
-        query.bind(list.codesParameter());
+        query.bind(list.codesParameter(db.dialect()));
     query.exec();
     return PayloadFields::changeCountPacket(query.rowsAffected());
 }

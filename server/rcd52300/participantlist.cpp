@@ -29,16 +29,30 @@ ParticipantList ParticipantList::parse(const QString &text, const ParticipantKin
     return list;
 }
 
-QString ParticipantList::codesParameter() const
+QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
+    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery(dialect))
+                                               : QStringLiteral("%1 = ANY(CAST(? AS text[]))").arg(column);
 }
 
 QString ParticipantList::codesSubquery(Storage::Dialect dialect)
 {
-    return dialect == Storage::Dialect::Sqlite
-        ? QStringLiteral("SELECT value FROM json_each(?)")
-        : QStringLiteral("SELECT value FROM json_array_elements_text(CAST(? AS json))");
+    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("SELECT value FROM json_each(?)")
+                                               : QStringLiteral("SELECT unnest(CAST(? AS text[]))");
+}
+
+QString ParticipantList::codesParameter(Storage::Dialect dialect) const
+{
+    if (dialect == Storage::Dialect::Sqlite)
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
+    // An array literal: each element quoted, with its quotes and backslashes escaped.
+    QStringList elements;
+    elements.reserve(m_codes.size());
+    for (QString code : m_codes) {
+        code.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        elements << QLatin1Char('"') + code + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 } // namespace Rcd52300

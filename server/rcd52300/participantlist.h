@@ -3,8 +3,11 @@
 // "_" alone for every participant of the type, "" for none. A code matches whole: "_1_" never
 // selects participant 12.
 //
-// The codes reach SQL as one bound parameter, a JSON array that the database unpacks itself
-// (codesSubquery), so a list of any length is one statement and its text never enters SQL.
+// The codes reach SQL as one bound parameter that the database unpacks itself, so a list of
+// any length is one statement and its text never enters SQL: on SQLite a JSON array, whose
+// IN list it indexes; on PostgreSQL a text array, whose length the planner sees and whose
+// lookups it hashes (a set-returning function would be planned as 100 rows whatever its
+// length, and a nested loop over 100,000 of them never ends).
 
 #include "database.h"
 #include "participantkind.h"
@@ -21,11 +24,13 @@ public:
     bool isEveryone() const { return m_everyone; }
     bool isEmpty() const { return !m_everyone && m_codes.isEmpty(); }
 
-    // The parameter for codesSubquery().
-    QString codesParameter() const;
-
-    // "SELECT value FROM <the codes of one parameter>", for "... IN (<this>)".
+    // "<column> is one of the codes", with one "?" for codesParameter().
+    static QString condition(Storage::Dialect dialect, const QString &column);
+    // A query whose rows are the codes of one bound codesParameter(); on SQLite the
+    // condition's own IN list.
     static QString codesSubquery(Storage::Dialect dialect);
+    // The codes as that one parameter: a JSON array for SQLite, a text array for PostgreSQL.
+    QString codesParameter(Storage::Dialect dialect = Storage::Dialect::Sqlite) const;
 
 private:
     bool m_everyone = false;

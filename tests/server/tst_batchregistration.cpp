@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace Fixture;
@@ -16,6 +17,7 @@ private slots:
 
     void listSelectsWholeCodes_data();
     void listSelectsWholeCodes();
+    void codesWithSpecialCharactersMatchExactly();
     void refusesMalformedLists_data();
     void refusesMalformedLists();
     void registers_data();
@@ -65,6 +67,25 @@ void BatchRegistration::listSelectsWholeCodes()
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QCOMPARE(fieldNames(reply.packet()), (QStringList{"CODPART", "CDRECEITA"}));
     QCOMPARE(rowsOf(reply.packet()), rows);
+}
+
+void BatchRegistration::codesWithSpecialCharactersMatchExactly()
+{
+    // Quotes, backslash, comma and braces mean something inside a JSON or array literal.
+    const QString odd = QStringLiteral("X\"1\\,{}'");
+    QSqlQuery insert(m_server->database());
+    QVERIFY(insert.prepare(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) VALUES (?, 'Odd'), ('X', 'X')")));
+    insert.addBindValue(odd);
+    QVERIFY(insert.exec());
+
+    QCOMPARE(classify("01", "F", QStringLiteral("_%1_").arg(odd)), (QList<QStringList>{{odd, "<null>"}}));
+    QCOMPARE(classify("01", "F", QStringLiteral("_X_")), (QList<QStringList>{{"X", "<null>"}}));
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"),
+                                                     {"01", "F", QStringLiteral("_%1_1_").arg(odd), "INS", "0588"});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(rowsOf(reply.packet()), (QList<QStringList>{{"2"}}));
+    QCOMPARE(classify("01", "F", QStringLiteral("_%1_X_1_").arg(odd)),
+             (QList<QStringList>{{"1", "0588"}, {"X", "<null>"}, {odd, "0588"}}));
 }
 
 void BatchRegistration::refusesMalformedLists_data()
