@@ -57,6 +57,9 @@ void Database::configureSession()
     if (m_url.dialect == Dialect::PostgreSql) {
         // Without it a row lock held elsewhere would hold a call forever.
         execute(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
+        // A server killed in the middle of a long statement would otherwise leave it running,
+        // with its locks, until it ends.
+        execute(QStringLiteral("SET client_connection_check_interval = 1000"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with
