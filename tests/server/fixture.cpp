@@ -152,12 +152,13 @@ QList<QStringList> rowsOf(const DataPacket &packet)
     return result;
 }
 
-QStringList fieldNames(const DataPacket &packet)
+QStringList fieldSpecs(const DataPacket &packet)
 {
-    QStringList names;
+    QStringList specs;
     for (const PacketField &field : packet.fields)
-        names << field.name;
-    return names;
+        specs << field.name + QLatin1Char(' ')
+                     + (field.type == FieldType::String ? QString::number(field.size) : fieldTypeName(field.type));
+    return specs;
 }
 
 } // namespace Fixture

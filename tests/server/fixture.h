@@ -47,7 +47,8 @@ QVector<PacketField> participantFields(); // cdsRelacPorPartic
 
 // Rows of a packet as lists of texts (null as "<null>"), to compare whole payloads.
 QList<QStringList> rowsOf(const DataPacket &packet);
-QStringList fieldNames(const DataPacket &packet);
+// Each field as "NAME size" for a string, "NAME type" otherwise.
+QStringList fieldSpecs(const DataPacket &packet);
 
 } // namespace Fixture
 

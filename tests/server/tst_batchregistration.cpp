@@ -65,7 +65,7 @@ void BatchRegistration::listSelectsWholeCodes()
     QFETCH(QList<QStringList>, rows);
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPartAuto"), {tax, type, list});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
-    QCOMPARE(fieldNames(reply.packet()), (QStringList{"CODPART", "CDRECEITA"}));
+    QCOMPARE(fieldSpecs(reply.packet()), (QStringList{"CODPART 21", "CDRECEITA 4"}));
     QCOMPARE(rowsOf(reply.packet()), rows);
 }
 

@@ -73,9 +73,7 @@ void Lookups::revenueCodesOfTax()
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetVdCodRece"), {tax, code});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     const DataPacket packet = reply.packet();
-    QCOMPARE(fieldNames(packet), (QStringList{"CDRECEITACONTR", "NMRECEITACONTR"}));
-    QCOMPARE(packet.fields.at(0).size, 20);
-    QCOMPARE(packet.fields.at(1).size, 500);
+    QCOMPARE(fieldSpecs(packet), (QStringList{"CDRECEITACONTR 20", "NMRECEITACONTR 500"}));
     QStringList found;
     for (const QStringList &row : rowsOf(packet))
         found << row.first();
@@ -89,7 +87,7 @@ void Lookups::participants_data()
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QList<QStringList>>("rows");
 
-    const QStringList supplierFields{"CDFORNECED", "NRINSJURFORN", "NMRAZSOCFORN", "IDTPIJURFORN", "CADASTRO"};
+    const QStringList supplierFields{"CDFORNECED 21", "NRINSJURFORN 20", "NMRAZSOCFORN 100", "IDTPIJURFORN 1", "CADASTRO 3"};
     const QList<QStringList> suppliers{{"12", "45997418000153", "Alfa Transportes Ltda", "J", "Sim"},
                                        {"7", "60701190000104", "Beta Engenharia S.A.", "J", "Sim"},
                                        {"2", "52998224725", "Gama Pereira", "F", "Não"},
@@ -100,11 +98,11 @@ void Lookups::participants_data()
                                               << QList<QStringList>{suppliers.at(3)};
     QTest::newRow("unknown supplier") << "GetCodFornecedor" << QJsonArray{"99", "Sim"} << supplierFields << QList<QStringList>{};
     QTest::newRow("customers by code") << "GetCodCliente" << QJsonArray{"", "Não"}
-        << QStringList{"NRINSJURCLIE", "IDTPIJURCLIE", "NMFANTCLIE", "NMRAZSOCCLIE", "CDCLIENTE", "CADASTRO"}
+        << QStringList{"NRINSJURCLIE 20", "IDTPIJURCLIE 1", "NMFANTCLIE 50", "NMRAZSOCCLIE 100", "CDCLIENTE 21", "CADASTRO 3"}
         << QList<QStringList>{{"33000167000101", "J", "Um", "Cliente Um", "1", "Não"},
                               {"61186888000193", "J", "<null>", "Cliente Cinco", "5", "Sim"}};
     QTest::newRow("branches by code") << "GetCodFilial" << QJsonArray{"", "Sim"}
-        << QStringList{"CDFILIAL", "NMFILIAL", "NMRAZSOCFILI", "NRINSJURFILI", "IDTPIJURFILI", "CADASTRO"}
+        << QStringList{"CDFILIAL 4", "NMFILIAL 30", "NMRAZSOCFILI 100", "NRINSJURFILI 20", "IDTPIJURFILI 1", "CADASTRO 3"}
         << QList<QStringList>{{"0001", "Matriz", "Empresa Exemplo S.A.", "11444777000161", "J", "Não"},
                               {"0002", "Filial Sul", "Empresa Exemplo S.A.", "11444777000242", "J", "Sim"}};
 }
@@ -117,7 +115,7 @@ void Lookups::participants()
     QFETCH(QList<QStringList>, rows);
     const RpcReply reply = RpcClient(*m_server).call(method, arguments);
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
-    QCOMPARE(fieldNames(reply.packet()), fields);
+    QCOMPARE(fieldSpecs(reply.packet()), fields);
     QCOMPARE(rowsOf(reply.packet()), rows);
 }
 
