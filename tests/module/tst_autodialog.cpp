@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(m_fixture.server().calls(), calls);
         if (!focus.isEmpty())
             QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QCOMPARE(relations(m_fixture.db()), QStringList{"F:2:01:0588"});
+        QCOMPARE(storedRelations(m_fixture.db()), QStringList{"F:2:01:0588"});
     }
 
     void unknownCodesAreCleared()
@@ -329,7 +329,7 @@ private slots:
         QVERIFY2(!log.isEmpty(), "nothing shown");
         QCOMPARE(log.at(log.size() - 2), QStringLiteral("alert: Cadastro realizado! (%1)").arg(count)
                                              + CR + CR + context + QStringLiteral(" [OK]"));
-        QCOMPARE(relations(m_fixture.db()), sorted(after));
+        QCOMPARE(storedRelations(m_fixture.db()), sorted(after));
         QVERIFY(dialog().isVisible());
     }
 

@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(m_fixture.prompter().log(), log);
         QVERIFY(!m_fixture.prompter().busyVisible());
         QCOMPARE(m_fixture.calls(), calls);
-        QCOMPARE(relations(m_fixture.db()), sorted(after));
+        QCOMPARE(storedRelations(m_fixture.db()), sorted(after));
     }
 
     // After the reload the list stands on the participant it stood on before, when the
@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(log.at(10).startsWith(QStringLiteral("error: ")), qPrintable(log.at(10)));
         QVERIFY(!prompter.busyVisible());
         QCOMPARE(m_fixture.calls(), (QStringList{GetAuto, SetAuto}));
-        QCOMPARE(relations(m_fixture.db()),
+        QCOMPARE(storedRelations(m_fixture.db()),
                  sorted({"C:10:01:0588", "F:1:01:0561", "F:1:02:5952", "F:12:01:0561", "F:2:01:0588", "F:21:01:0561",
                          "F:7:01:0561"}));
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the batch tests share: the real server on a small database whose every row is known,
-// the main screen created fresh for each test against it, and a scripted prompter that can
-// act while a box is open.
+// kept for all tests of a suite, and the main screen created fresh for each test against it
+// with the support fixture's prompter, which can act while a box is open.
 //
 // The database: taxes "01" (IRRF, revenue codes 0561 and 0588) and "02" (PIS, 5952);
 // suppliers 1, 2, 7, 12, 21 whose company names sort in another order than their codes
@@ -11,61 +11,16 @@
 #include "cli_rcd52300.h"
 #include "hostframework.h"
 #include "hostsettings.h"
-#include "scriptedprompter.h"
-#include "testserver.h"
+#include "mainscreenfixture.h"
 
-#include <QMap>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
-
-#include <functional>
-#include <memory>
-#include <optional>
 
 namespace BatchTest {
 
-inline const QChar CR(13);
-
-// A prompter whose boxes can do something while they are open, as a colleague at another
-// desk could: change the database under the question, stop the server, or read the rows the
-// list dialog offers. Answers and the log are the scripted prompter's.
-class HookedPrompter : public ScriptedPrompter {
-public:
-    std::function<void()> whileAsking;
-    std::function<void(DataSource &)> whileListing;
-    std::function<void(const QString &caption)> whenBusy;
-
-    Answer confirm(const QString &text) override
-    {
-        if (whileAsking)
-            whileAsking();
-        return ScriptedPrompter::confirm(text);
-    }
-
-    QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                       const QString &selection) override
-    {
-        if (whileListing)
-            whileListing(source);
-        return ScriptedPrompter::searchList(source, keyField, title, selection);
-    }
-
-    void busyShown(QWidget *over, int kind, const QString &caption) override
-    {
-        ScriptedPrompter::busyShown(over, kind, caption);
-        if (whenBusy)
-            whenBusy(caption);
-    }
-};
-
 inline void exec(QSqlDatabase db, const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery query(db);
-    QVERIFY2(query.prepare(sql), qPrintable(query.lastError().text()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    QVERIFY2(query.exec(), qPrintable(sql + QStringLiteral(": ") + query.lastError().text()));
+    const QString failure = runSql(db, sql, values);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 inline void seedParticipants(QSqlDatabase db)
@@ -114,22 +69,6 @@ inline void setRelations(QSqlDatabase db, const QStringList &relations)
     }
 }
 
-// Every stored relationship in the same form, sorted.
-inline QStringList relations(QSqlDatabase db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA "
-                                   "FROM RELACCODRECPART")))
-        return {QStringLiteral("query failed: ") + query.lastError().text()};
-    QStringList out;
-    while (query.next())
-        out << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                           query.value(3).toString()}
-                   .join(u':');
-    out.sort();
-    return out;
-}
-
 inline QStringList sorted(QStringList list)
 {
     list.sort();
@@ -142,64 +81,48 @@ public:
     // False when the backend cannot be had (PostgreSQL without RCD_TEST_PG_URL) or fails.
     bool start(TestBackend backend)
     {
-        TestServerOptions options;
-        options.backend = backend;
-        m_server = std::make_unique<TestServer>(options);
-        if (!m_server->start()) {
-            m_error = m_server->errorString();
+        if (!m_main.startServer(backend, MainScreenFixture::Seed::None))
             return false;
-        }
-        seedParticipants(m_server->database());
+        seedParticipants(db());
         return !QTest::currentTestFailed();
     }
-    QString errorString() const { return m_error; }
+    QString errorString() const { return m_main.error(); }
 
-    TestServer &server() { return *m_server; }
-    QSqlDatabase db() { return m_server->database(); }
-    HookedPrompter &prompter() { return *m_prompter; }
+    TestServer &server() { return m_main.server(); }
+    QSqlDatabase db() { return m_main.db(); }
+    HookedPrompter &prompter() { return m_main.prompter(); }
 
     // Points the host at this server and database, installs a fresh prompter and creates the
     // main screen; the start-up calls are forgotten.
     void openScreen()
     {
-        HostSettings &settings = HostSettings::instance();
-        settings.setServerUrl(QStringLiteral("http://%1:%2").arg(m_server->host()).arg(m_server->port()));
-        settings.setDbUrl(m_server->dbUrl());
-        auto prompter = std::make_unique<HookedPrompter>();
-        m_prompter = prompter.get();
-        setPrompter(std::move(prompter));
+        m_main.startSession();
         Rcd52300::CriaRelacCodRece();
         QVERIFY(Rcd52300::frmRelacCodRece);
-        m_prompter->clearLog();
-        m_server->clearCalls();
+        prompter().clearLog();
+        server().clearCalls();
     }
 
     // Destroys the screen and puts the real dialogs back; the scripted answers must all have
     // been used.
     void closeScreen()
     {
-        delete Rcd52300::frmRelacCodRece;
-        const int pending = m_prompter ? m_prompter->pending() : 0;
-        const QStringList log = m_prompter ? m_prompter->log() : QStringList();
-        m_prompter = nullptr;
-        setPrompter(nullptr);
+        const bool answered = m_main.closeScreen();
         dtmDBGeral().close();
-        QVERIFY2(pending == 0, qPrintable(log.join(u'\n')));
+        QVERIFY2(answered, qPrintable(m_main.error()));
     }
 
     // The server calls since the screen opened, without the participant's own tax list that
     // the main screen reloads by itself whenever its participant list moves.
     QStringList calls()
     {
-        QStringList out = m_server->calls();
+        QStringList out = server().calls();
         out.removeAll(QStringLiteral("GetRelacPartImp"));
         return out;
     }
 
 private:
-    std::unique_ptr<TestServer> m_server;
-    HookedPrompter *m_prompter = nullptr;
-    QString m_error;
+    MainScreenFixture m_main;
 };
 
 } // namespace BatchTest

@@ -154,10 +154,10 @@ private slots:
 
         confirm();
 
-        QCOMPARE(shown(prompter().log()), QStringList{expected});
+        QCOMPARE(shownLines(prompter().log()), QStringList{expected});
         const QStringList calls = m_fixture.settledCalls();
         QVERIFY2(!calls.contains(GetAuto) && !calls.contains(SetAuto), qPrintable(calls.join(u' ')));
-        QCOMPARE(stored(m_fixture.db()), Seeded);
+        QCOMPARE(storedRelations(m_fixture.db()), Seeded);
     }
 
     // All branches: three runs in the grid's order, each context text naming its tax and its
@@ -168,8 +168,9 @@ private slots:
 
         confirm();
 
-        QCOMPARE(shown(prompter().log()), (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
-        QCOMPARE(stored(m_fixture.db()), plus(Seeded, {"L:0001:01:0588", "L:0001:02:8109", "L:0001:03:5960"}));
+        QCOMPARE(shownLines(prompter().log()),
+                 (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
+        QCOMPARE(storedRelations(m_fixture.db()), plus(Seeded, {"L:0001:01:0588", "L:0001:02:8109", "L:0001:03:5960"}));
         const QStringList calls = m_fixture.settledCalls();
         QCOMPARE(calls.count(GetAuto), 3);
         QCOMPARE(calls.count(SetAuto), 3);
@@ -194,12 +195,12 @@ private slots:
 
         confirm();
 
-        QCOMPARE(shown(prompter().log()),
+        QCOMPARE(shownLines(prompter().log()),
                  (QStringList{question(1, Contexto1), done(2, Contexto1), question(1, Contexto2),
                               QStringLiteral("alert: Cadastro cancelado! [OK]")}));
         QStringList expected = Seeded;
         expected.removeAll(QStringLiteral("C:10:01:1708"));
-        QCOMPARE(stored(m_fixture.db()), plus(expected, {"C:10:01:0588", "C:10:02:5979", "C:11:01:0588"}));
+        QCOMPARE(storedRelations(m_fixture.db()), plus(expected, {"C:10:01:0588", "C:10:02:5979", "C:11:01:0588"}));
         const QStringList calls = m_fixture.settledCalls();
         QCOMPARE(calls.count(SetAuto), 2);
         QCOMPARE(frmReplicaRelacCodRece, m_dialog);
@@ -236,8 +237,9 @@ private slots:
 
         confirm();
 
-        QCOMPARE(shown(prompter().log()), (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
-        QCOMPARE(stored(m_fixture.db()), plus(Seeded, {"L:0001:01:0588", "L:0001:02:8109", "L:0001:03:5960"}));
+        QCOMPARE(shownLines(prompter().log()),
+                 (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
+        QCOMPARE(storedRelations(m_fixture.db()), plus(Seeded, {"L:0001:01:0588", "L:0001:02:8109", "L:0001:03:5960"}));
     }
 
     // "Todos" and back to "Lista" keeps the chosen list, and the runs register exactly it.
@@ -259,8 +261,9 @@ private slots:
 
         confirm();
 
-        QCOMPARE(shown(prompter().log()), (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
-        QCOMPARE(stored(m_fixture.db()), plus(Seeded, {"C:11:01:0588", "C:11:02:8109", "C:11:03:5960"}));
+        QCOMPARE(shownLines(prompter().log()),
+                 (QStringList{done(1, Contexto1), done(1, Contexto2), done(1, Contexto3)}));
+        QCOMPARE(storedRelations(m_fixture.db()), plus(Seeded, {"C:11:01:0588", "C:11:02:8109", "C:11:03:5960"}));
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the replication tests share: the main screen on the standard seed of
 // mainscreenfixture.h, the replication dialog created the way its tool button creates it,
-// and readers for what the dialog shows and what the database holds.
+// and readers for what the dialog shows.
 //
 // Seed facts the tests lean on: supplier 1 (Alfa, CNPJ) has 01 -> 0588, 02 -> 8109,
 // 03 -> 5960 and is the first row of the main screen's participant list; supplier 2 (Beta,
@@ -17,13 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 namespace ReplicaTest {
-
-inline const QChar CR(13);
 
 inline QString error(const QString &text)
 {
@@ -99,32 +95,6 @@ inline QStringList origem(const Rcd52300::TfrmReplicaRelacCodRece &dialog)
 {
     return {dialog.cbbTipoParticOrigem->currentText(), dialog.medCodParticOrigem->text(),
             dialog.edtInscParticOrigem->text(), dialog.edtNmParticOrigem->text()};
-}
-
-// Every stored own relationship as "TYPE:CODE:TAX:REVENUE", sorted.
-inline QStringList stored(QSqlDatabase db)
-{
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA "
-                                   "FROM RELACCODRECPART")))
-        return {QStringLiteral("query failed: ") + query.lastError().text()};
-    QStringList out;
-    while (query.next())
-        out << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                           query.value(3).toString()}
-                   .join(u':');
-    out.sort();
-    return out;
-}
-
-// The prompter's log without the busy indicator's lines.
-inline QStringList shown(const QStringList &log)
-{
-    QStringList out;
-    for (const QString &line : log)
-        if (!line.startsWith(QLatin1String("busy")))
-            out << line;
-    return out;
 }
 
 } // namespace ReplicaTest

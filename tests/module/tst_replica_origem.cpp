@@ -246,7 +246,7 @@ private slots:
         }
         settle();
 
-        QCOMPARE(shown(m_fixture.prompter().log()), expectedShown);
+        QCOMPARE(shownLines(m_fixture.prompter().log()), expectedShown);
         QCOMPARE(origem(*dialog), expectedOrigem);
         QCOMPARE(relacoes(*dialog), expectedRelacoes);
         QVERIFY(QApplication::focusWidget());
@@ -308,7 +308,7 @@ private slots:
 
         QTest::mouseClick(dialog->BtnCodParticOrigem, Qt::LeftButton);
 
-        QCOMPARE(shown(m_fixture.prompter().log()), expectedShown);
+        QCOMPARE(shownLines(m_fixture.prompter().log()), expectedShown);
         QCOMPARE(origem(*dialog), expectedOrigem);
         QCOMPARE(relacoes(*dialog), expectedRelacoes);
         QVERIFY(!m_fixture.prompter().busyVisible());
@@ -354,7 +354,7 @@ private slots:
             runGuarded([dialog] { dialog->medCodParticOrigemExit(); });
         }
 
-        const QStringList messages = shown(m_fixture.prompter().log());
+        const QStringList messages = shownLines(m_fixture.prompter().log());
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().startsWith(QLatin1String("error: ")) && messages.first().size() > 10,
                  qPrintable(messages.first()));

@@ -37,26 +37,86 @@ QStringList shownLines(const QStringList &log)
     return out;
 }
 
+QStringList storedRelations(QSqlDatabase db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA "
+                                   "FROM RELACCODRECPART")))
+        return {QStringLiteral("query failed: ") + query.lastError().text()};
+    QStringList out;
+    while (query.next())
+        out << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                           query.value(3).toString()}
+                   .join(u':');
+    out.sort();
+    return out;
+}
+
+QString runSql(QSqlDatabase db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    // PostgreSQL prepares no DDL, so a statement without values runs as it is.
+    bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
+    if (done && !values.isEmpty()) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        done = query.exec();
+    }
+    return done ? QString() : sql + QStringLiteral(": ") + query.lastError().text();
+}
+
+Answer HookedPrompter::confirm(const QString &text)
+{
+    if (whileAsking)
+        whileAsking();
+    return ScriptedPrompter::confirm(text);
+}
+
+QString HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
+                                   const QString &selection)
+{
+    if (whileListing)
+        whileListing(source);
+    return ScriptedPrompter::searchList(source, keyField, title, selection);
+}
+
+void HookedPrompter::busyShown(QWidget *over, int kind, const QString &caption)
+{
+    ScriptedPrompter::busyShown(over, kind, caption);
+    if (whenBusy)
+        whenBusy(caption);
+}
+
 bool MainScreenFixture::start(Seed seed, const TestServerOptions &options)
 {
+    if (!startServer(TestServer::backendFromEnvironment(), seed, options))
+        return false;
+    startSession();
+    return true;
+}
+
+bool MainScreenFixture::startServer(TestBackend backend, Seed seed, const TestServerOptions &options)
+{
     TestServerOptions chosen = options;
-    chosen.backend = TestServer::backendFromEnvironment();
+    chosen.backend = backend;
     m_server = std::make_unique<TestServer>(chosen);
     if (!m_server->start()) {
         m_error = m_server->errorString();
         return false;
     }
-    if (!seedStandard(seed))
-        return false;
+    return seedStandard(seed);
+}
+
+void MainScreenFixture::startSession()
+{
     HostSettings::instance().setServerUrl(
         QStringLiteral("http://%1:%2").arg(m_server->host()).arg(m_server->port()));
     HostSettings::instance().setDbUrl(m_server->dbUrl());
-    useToken(chosen.token);
-    auto prompter = std::make_unique<ScriptedPrompter>();
+    useToken(m_server->token());
+    auto prompter = std::make_unique<HookedPrompter>();
     m_prompter = prompter.get();
     setPrompter(std::move(prompter));
     m_server->clearCalls();
-    return true;
 }
 
 void MainScreenFixture::useToken(const QByteArray &token)
@@ -74,17 +134,10 @@ void MainScreenFixture::useToken(const QByteArray &token)
 
 bool MainScreenFixture::exec(const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(m_server->database());
-    // PostgreSQL prepares no DDL, so a statement without values runs as it is.
-    bool done = values.isEmpty() ? query.exec(sql) : query.prepare(sql);
-    if (done && !values.isEmpty()) {
-        for (const QVariant &value : values)
-            query.addBindValue(value);
-        done = query.exec();
-    }
-    if (!done)
-        m_error = sql + QStringLiteral(": ") + query.lastError().text();
-    return done;
+    const QString failure = runSql(m_server->database(), sql, values);
+    if (!failure.isEmpty())
+        m_error = failure;
+    return failure.isEmpty();
 }
 
 QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values)
@@ -100,6 +153,8 @@ QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values
 
 bool MainScreenFixture::seedStandard(Seed seed)
 {
+    if (seed == Seed::None)
+        return true;
     const char *const taxes[] = {
         "INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF'), ('02', 'PIS'), ('03', 'COFINS'), "
          "('04', 'CSLL')",
@@ -158,7 +213,7 @@ QStringList MainScreenFixture::settledCalls()
     return calls;
 }
 
-bool MainScreenFixture::finish()
+bool MainScreenFixture::closeScreen()
 {
     delete Rcd52300::frmRelacCodRece;
     const bool answered = !m_prompter || m_prompter->pending() == 0;
@@ -166,6 +221,12 @@ bool MainScreenFixture::finish()
         m_error = QStringLiteral("unused answers; log:\n") + m_prompter->log().join(u'\n');
     setPrompter(nullptr);
     m_prompter = nullptr;
+    return answered;
+}
+
+bool MainScreenFixture::finish()
+{
+    const bool answered = closeScreen();
     m_server.reset();
     return answered;
 }

@@ -8,17 +8,21 @@
 //   QCOMPARE(fixture.settledCalls(), QStringList{...});
 //   fixture.finish();                         // in cleanup(): screen deleted, prompter checked
 //
-// start() runs a TestServer on a new database (the backend of RCD_TEST_BACKEND), seeds the
-// small data set below unless told not to, points the host settings at the server (with a
-// token file holding the server's token, when it has one) and installs a fresh
-// ScriptedPrompter. Seed (codes as the tests name them):
+// start() is startServer() on the backend of RCD_TEST_BACKEND followed by startSession().
+// startServer() runs a TestServer on a new database and seeds the small data set below (or
+// part of it, or nothing, for a suite with data of its own). startSession() points the host
+// settings at the server (with a token file holding the server's token, when it has one),
+// installs a fresh HookedPrompter and forgets the calls so far. A suite that keeps one server
+// for all its tests calls startServer() once and startSession()/closeScreen() per test.
+// Seed::Standard (codes as the tests name them):
 //   taxes 01 IRRF, 02 PIS, 03 COFINS, 04 CSLL; revenue codes 01: 1708, 0588, 0561;
 //   02: 5979, 8109; 03: 5960; 04: 5987; defaults 01 -> 1708, 02 -> 5979.
 //   suppliers 1 Alfa (CNPJ), 2 Beta (CPF), 3 Gama (CNPJ), 4 Delta and 5 Épsilon (no
 //   registration number);
 //   customers 10 Cliente Dez (CNPJ); branches 0001 Matriz (CNPJ).
 //   own relationships: supplier 1: 01 -> 0588, 02 -> 8109, 03 -> 5960; supplier 4: 01 -> 0561;
-//   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out.
+//   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out;
+//   Seed::None leaves the database empty.
 
 #include "cli_rcd52300.h"
 #include "scriptedprompter.h"
@@ -28,7 +32,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
+
+// The carriage return the screens join message lines with.
+inline const QChar CR(13);
 
 // Keyboard input as a user gives it: each key goes to the widget that has the focus at that
 // moment, the grid or the cell editor it opened.
@@ -38,16 +46,39 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool focusInto(QWidget &widget);
 // The prompter's log without the busy indicator's lines.
 QStringList shownLines(const QStringList &log);
+// Every stored own relationship as "TYPE:CODE:TAX:REVENUE" (e.g. "F:2:01:0588"), sorted.
+QStringList storedRelations(QSqlDatabase db);
+// Runs one statement with its values bound in order; the database's text on failure, "" on
+// success.
+QString runSql(QSqlDatabase db, const QString &sql, const QVariantList &values = {});
+
+// A prompter whose boxes can do something while they are open, as a colleague at another
+// desk could: change the database under the question, stop the server, or read the rows the
+// list dialog offers. Answers and the log are the scripted prompter's.
+class HookedPrompter : public ScriptedPrompter {
+public:
+    std::function<void()> whileAsking;
+    std::function<void(DataSource &)> whileListing;
+    std::function<void(const QString &caption)> whenBusy;
+
+    Answer confirm(const QString &text) override;
+    QString searchList(DataSource &source, const QString &keyField, const QString &title,
+                       const QString &selection) override;
+    void busyShown(QWidget *over, int kind, const QString &caption) override;
+};
 
 class MainScreenFixture {
 public:
-    enum class Seed { Standard, NoRelationships };
+    enum class Seed { Standard, NoRelationships, None };
 
     bool start(Seed seed = Seed::Standard, const TestServerOptions &options = {});
+    // The backend in options is replaced by backend.
+    bool startServer(TestBackend backend, Seed seed, const TestServerOptions &options = {});
+    void startSession();
     QString error() const { return m_error; }
 
     TestServer &server() { return *m_server; }
-    ScriptedPrompter &prompter() { return *m_prompter; }
+    HookedPrompter &prompter() { return *m_prompter; }
     QSqlDatabase db() { return m_server->database(); }
 
     // Opens the module as the host does and makes its window the active one, so focus moves
@@ -58,16 +89,18 @@ public:
     // been logged (a fence call the screens never make is sent and waited for).
     QStringList settledCalls();
 
-    // Runs one statement; a failure fails the test with the database's text.
     // Makes the host send this token (a file in a temporary folder); "" sends none.
     void useToken(const QByteArray &token);
 
+    // Runs one statement; false with the database's text in error() on failure.
     bool exec(const QString &sql, const QVariantList &values = {});
     // The first column of the first row of a query, invalid when none.
     QVariant value(const QString &sql, const QVariantList &values = {});
 
-    // Deletes the screen and stops the server. Returns false when the prompter still holds
-    // unused answers; its log is then in error().
+    // Deletes the screen and puts the real dialogs back. Returns false when the prompter
+    // still held unused answers; its log is then in error().
+    bool closeScreen();
+    // closeScreen(), then the server is stopped.
     bool finish();
 
 private:
@@ -75,6 +108,6 @@ private:
 
     std::unique_ptr<TestServer> m_server;
     QTemporaryDir m_tokenDir;
-    ScriptedPrompter *m_prompter = nullptr;
+    HookedPrompter *m_prompter = nullptr;
     QString m_error;
 };
