@@ -327,8 +327,7 @@ private slots:
         const QString context = QStringLiteral("Imposto: 01 IRRF") + CR + QStringLiteral("Código da Receita: 0561");
         const QStringList log = prompter.log();
         QVERIFY2(!log.isEmpty(), "nothing shown");
-        QCOMPARE(log.at(log.size() - 2), QStringLiteral("alert: Cadastro realizado! (%1)").arg(count)
-                                             + CR + CR + context + QStringLiteral(" [OK]"));
+        QCOMPARE(log.at(log.size() - 2), done(count, context));
         QCOMPARE(storedRelations(m_fixture.db()), sorted(after));
         QVERIFY(dialog().isVisible());
     }

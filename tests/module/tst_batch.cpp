@@ -21,27 +21,6 @@ const QString ValidandoRestricoes = busy(QStringLiteral("Validando restrições.
 const QString AtualizandoServidor = busy(QStringLiteral("Atualizando servidor."));
 const QString AtualizandoTela = busy(QStringLiteral("Atualizando tela."));
 
-QString question(int count, const QString &context)
-{
-    return QStringLiteral("confirm: %1 participante(s) possui(em) cadastro para outro código de receita.\r\n"
-                          "Deseja sobrescrever?")
-               .arg(count)
-           + CR + CR + context;
-}
-
-QString ignored(int count, const QString &context)
-{
-    return QStringLiteral("alert: %1 participante(s) já possui(em) cadastro para este código de receita.\r\n"
-                          "Será(ão) ignorado(s)!")
-               .arg(count)
-           + CR + CR + context + QStringLiteral(" [OK]");
-}
-
-QString done(int count, const QString &context)
-{
-    return QStringLiteral("alert: Cadastro realizado! (%1)").arg(count) + CR + CR + context + QStringLiteral(" [OK]");
-}
-
 const QString GetAuto = QStringLiteral("GetRelacPartAuto");
 const QString SetAuto = QStringLiteral("SetRelacPartAuto");
 const QString GetPart = QStringLiteral("GetRelacPorPart");

@@ -31,19 +31,6 @@ const QString Contexto1 = contexto(QStringLiteral("01"), QStringLiteral("IRRF"),
 const QString Contexto2 = contexto(QStringLiteral("02"), QStringLiteral("PIS"), QStringLiteral("8109"), 2);
 const QString Contexto3 = contexto(QStringLiteral("03"), QStringLiteral("COFINS"), QStringLiteral("5960"), 3);
 
-QString done(int count, const QString &context)
-{
-    return QStringLiteral("alert: Cadastro realizado! (%1)").arg(count) + CR + CR + context + QStringLiteral(" [OK]");
-}
-
-QString question(int count, const QString &context)
-{
-    return QStringLiteral("confirm: %1 participante(s) possui(em) cadastro para outro código de receita.\r\n"
-                          "Deseja sobrescrever?")
-               .arg(count)
-           + CR + CR + context;
-}
-
 QStringList plus(QStringList list, const QStringList &more)
 {
     list << more;

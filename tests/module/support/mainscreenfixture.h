@@ -46,6 +46,13 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool focusInto(QWidget &widget);
 // The prompter's log without the busy indicator's lines.
 QStringList shownLines(const QStringList &log);
+// The batch run's boxes as the prompter logs them, each with the caller's context under its
+// text: the question about participants with another revenue code, the notice of those
+// that have this one already, and the final report with how many were registered.
+QString question(int count, const QString &context);
+QString ignored(int count, const QString &context);
+QString done(int count, const QString &context);
+
 // Every stored own relationship as "TYPE:CODE:TAX:REVENUE" (e.g. "F:2:01:0588"), sorted.
 QStringList storedRelations(QSqlDatabase db);
 // Runs one statement with its values bound in order; the database's text on failure, "" on
