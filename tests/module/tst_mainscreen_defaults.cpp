@@ -19,11 +19,6 @@ int column(TfrmRelacCodRece &screen, const char *field)
     return IndiceCol(*screen.dbgPadrao(), QString::fromLatin1(field));
 }
 
-QString value(const ClientDataSet &dataSet, const char *field)
-{
-    return dataSet.fieldByName(QString::fromLatin1(field)).asString();
-}
-
 // Moves the grid's selection to field with Tab, as a user does.
 bool tabTo(TfrmRelacCodRece &screen, const char *field)
 {
@@ -44,12 +39,6 @@ class TestMainScreenDefaults : public QObject {
     {
         return fixture.value("SELECT CDRECEITA FROM RELACCODRECIMP WHERE CDIMPOSTO = ?", {QString::fromLatin1(tax)})
             .toString();
-    }
-
-    QString lastShown()
-    {
-        const QStringList lines = shownLines(fixture.prompter().log());
-        return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
     }
 
 private slots:
@@ -117,7 +106,7 @@ private slots:
             pressKey(Qt::Key_Return, Qt::ControlModifier); // the cell's search button
         }
 
-        QCOMPARE(lastShown(), "error: " + message);
+        QCOMPARE(fixture.lastShown(), "error: " + message);
         QVERIFY(!fixture.prompter().busyVisible());
         QCOMPARE(screen->dbgPadrao()->selectedIndex(), taxColumn);
         QCOMPARE(screen->cdsRelacPorImp->state(), DataSetState::Insert);
@@ -146,7 +135,7 @@ private slots:
         else
             pressKey(Qt::Key_Backtab);
 
-        QCOMPARE(lastShown(), QStringLiteral("error: Código da Receita não cadastrado."));
+        QCOMPARE(fixture.lastShown(), QStringLiteral("error: Código da Receita não cadastrado."));
         QCOMPARE(screen->dbgPadrao()->selectedIndex(), column(*screen, "CDRECEITA"));
         QCOMPARE(screen->cdsRelacPorImp->state(), DataSetState::Insert);
         QVERIFY(storedDefault("03").isEmpty());

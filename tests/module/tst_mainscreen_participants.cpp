@@ -16,11 +16,6 @@ Q_DECLARE_METATYPE(Answer)
 
 namespace {
 
-QString value(const ClientDataSet &dataSet, const char *field)
-{
-    return dataSet.fieldByName(QString::fromLatin1(field)).asString();
-}
-
 // A paint device that keeps the texts drawn on it, so the grid's cells can be read back.
 class TextRecorder : public QPaintDevice {
 public:
@@ -69,12 +64,6 @@ class TestMainScreenParticipants : public QObject {
     int storedRows(const QString &supplier)
     {
         return fixture.value("SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED = ?", {supplier}).toInt();
-    }
-
-    QString lastShown()
-    {
-        const QStringList lines = shownLines(fixture.prompter().log());
-        return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
     }
 
     // A new participant row with the type typed into it, its search button pressed; the
@@ -186,7 +175,7 @@ private slots:
         QFETCH(QString, filledName);
         searchNewParticipant(description, supplier);
 
-        QCOMPARE(lastShown(), "error: " + message);
+        QCOMPARE(fixture.lastShown(), "error: " + message);
         QVERIFY(!fixture.prompter().busyVisible());
         QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
         QCOMPARE(value(*screen->cdsRelacPorPartic, "NMRAZSOC"), filledName);

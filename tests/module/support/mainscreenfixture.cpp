@@ -37,6 +37,11 @@ QStringList shownLines(const QStringList &log)
     return out;
 }
 
+QString value(const ClientDataSet &dataSet, const char *field)
+{
+    return dataSet.fieldByName(QString::fromLatin1(field)).asString();
+}
+
 QString question(int count, const QString &context)
 {
     return QStringLiteral("confirm: %1 participante(s) possui(em) cadastro para outro código de receita.\r\n"
@@ -232,6 +237,12 @@ QStringList MainScreenFixture::settledCalls()
     calls.removeLast();
     m_server->clearCalls();
     return calls;
+}
+
+QString MainScreenFixture::lastShown()
+{
+    const QStringList lines = shownLines(m_prompter->log());
+    return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
 }
 
 bool MainScreenFixture::closeScreen()

@@ -46,6 +46,8 @@ void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 bool focusInto(QWidget &widget);
 // The prompter's log without the busy indicator's lines.
 QStringList shownLines(const QStringList &log);
+// The text of a field of the data set's current row.
+QString value(const ClientDataSet &dataSet, const char *field);
 // The batch run's boxes as the prompter logs them, each with the caller's context under its
 // text: the question about participants with another revenue code, the notice of those
 // that have this one already, and the final report with how many were registered.
@@ -103,6 +105,9 @@ public:
     bool exec(const QString &sql, const QVariantList &values = {});
     // The first column of the first row of a query, invalid when none.
     QVariant value(const QString &sql, const QVariantList &values = {});
+
+    // The last line the prompter's log shows without the busy indicator's lines.
+    QString lastShown();
 
     // Deletes the screen and puts the real dialogs back. Returns false when the prompter
     // still held unused answers; its log is then in error().
