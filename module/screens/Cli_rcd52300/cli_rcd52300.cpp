@@ -379,7 +379,11 @@ void TfrmRelacCodRece::cdsRelacPorImpAfterDelete()
 
 void TfrmRelacCodRece::dbgPadraoColExit()
 {
-    m_defaultTaxes->columnExit();
+    const QString left = m_defaultTaxes->columnLeft();
+    if (left == QLatin1String("CDIMPOSTO"))
+        Vd_CodImposto();
+    if (left == QLatin1String("CDRECEITA"))
+        Vd_CodReceita();
 }
 
 void TfrmRelacCodRece::dbgPadraoEditButtonClick()
@@ -572,7 +576,11 @@ void TfrmRelacCodRece::Vd_CodReceitaPart()
 
 void TfrmRelacCodRece::dbgImpPartColExit()
 {
-    m_participantTaxes->columnExit();
+    const QString left = m_participantTaxes->columnLeft();
+    if (left == QLatin1String("CDIMPOSTO"))
+        Vd_CodImpostoPart();
+    if (left == QLatin1String("CDRECEITA"))
+        Vd_CodReceitaPart();
 }
 
 void TfrmRelacCodRece::dbgImpPartEditButtonClick()

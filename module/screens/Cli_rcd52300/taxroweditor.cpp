@@ -62,17 +62,10 @@ void TaxRowEditor::closeUnlessEditing()
     m_config.rows->fieldByName(CDIMPOSTO).setReadOnly(true);
 }
 
-void TaxRowEditor::columnExit()
+QString TaxRowEditor::columnLeft() const
 {
-    if (m_movingFocus)
-        return;
-    const GridColumn *left = m_config.grid->selectedColumn();
-    if (!left)
-        return;
-    if (left->fieldName() == CDIMPOSTO)
-        validateTax();
-    if (left->fieldName() == CDRECEITA)
-        validateRevenue();
+    const GridColumn *left = m_movingFocus ? nullptr : m_config.grid->selectedColumn();
+    return left ? left->fieldName() : QString();
 }
 
 void TaxRowEditor::validateTax()

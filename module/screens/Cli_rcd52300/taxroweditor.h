@@ -48,7 +48,9 @@ public:
     // After post and cancel, unless the rows are being changed again.
     void closeUnlessEditing();
 
-    void columnExit();
+    // The field of the column the user is leaving; empty while the screen moves the focus
+    // itself, which leaves nothing to check.
+    QString columnLeft() const;
     void validateTax();
     void validateRevenue();
     void checkBeforePost();
