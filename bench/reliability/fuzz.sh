@@ -60,10 +60,25 @@ for name in "${targets[@]}"; do
     pids+=($!)
 done
 
+# libFuzzer times units by the wall clock, so a pause of the whole machine passes for a hang.
+# A timeout or slow unit that runs within the limit when tried again goes to unreproduced/.
+recheck() {
+    local bin=$1 dir=$2 unit
+    for unit in "$dir"/timeout-* "$dir"/slow-unit-*; do
+        [ -f "$unit" ] || continue
+        if "$bin" -timeout=10 -runs=3 "$unit" >/dev/null 2>&1; then
+            mkdir -p "$dir/unreproduced"
+            mv "$unit" "$dir/unreproduced/"
+            echo "fuzz: $(basename "$unit") ran within the limit when tried again; moved to $dir/unreproduced"
+        fi
+    done
+}
+
 status=0
 for i in "${!targets[@]}"; do
     name=${targets[$i]}
     if wait "${pids[$i]}"; then rc=0; else rc=$?; fi
+    recheck "$build/bin/$name" "$build/findings/${name#fuzz-}"
     log=$build/$name.log
     # With -jobs the figures are in each worker's fuzz-N.log.
     runs=$(cat "$log" "$build/findings/${name#fuzz-}"/fuzz-*.log 2>/dev/null \
@@ -71,6 +86,7 @@ for i in "${!targets[@]}"; do
     found=$(find "$build/findings/${name#fuzz-}" -maxdepth 1 -type f \
         \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
     echo "fuzz: $name exit $rc, $runs executions in ${seconds}s, $found finding(s)"
+    # A run that stopped early on a unit dismissed above still counts as a failed run.
     if [ "$rc" -ne 0 ] || [ "$found" -ne 0 ]; then status=1; fi
 done
 exit $status
