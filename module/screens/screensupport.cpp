@@ -2,6 +2,7 @@
 
 #include "cli_rcd52300.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -100,7 +101,12 @@ void placeDataArea(TfrmRotiGeral &dialog, QWidget &area)
 void setBaseColour(QWidget &widget, QPalette::ColorRole role)
 {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Base, palette.color(role));
+    const QColor colour = palette.color(role);
+    palette.setColor(QPalette::Base, colour);
+    // A drop-down list without free text paints its face as a button; Base only reaches its
+    // open list.
+    if (const auto *combo = qobject_cast<QComboBox *>(&widget); combo && !combo->isEditable())
+        palette.setColor(QPalette::Button, colour);
     widget.setPalette(palette);
 }
 

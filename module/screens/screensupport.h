@@ -56,7 +56,8 @@ std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &scree
 // and takes the stored caption as the dialog's.
 void placeDataArea(TfrmRotiGeral &dialog, QWidget &area);
 
-// Sets the widget's background of input (Base), in every state, to the colour of role.
+// Sets the widget's background of input, in every state, to the colour of role: its Base,
+// and for a drop-down list without free text also the face it shows closed.
 void setBaseColour(QWidget &widget, QPalette::ColorRole role);
 
 // Runs onLeave each time the user moves the focus out of edit to another control (Tab,
