@@ -85,6 +85,19 @@ GridOption gridOption(const QString &name, const QString &where)
     return *found;
 }
 
+ButtonStyle buttonStyle(const QString &name, const QString &where)
+{
+    static const QHash<QString, ButtonStyle> styles = {
+        {QStringLiteral("Auto"), ButtonStyle::Auto},
+        {QStringLiteral("Ellipsis"), ButtonStyle::Ellipsis},
+        {QStringLiteral("None"), ButtonStyle::None},
+    };
+    const auto found = styles.constFind(name);
+    if (found == styles.constEnd())
+        throw DefinitionError(QStringLiteral("%1: estilo de botão desconhecido \"%2\"").arg(where, name));
+    return *found;
+}
+
 } // namespace
 
 DefinitionError::DefinitionError(const QString &text)
@@ -160,6 +173,8 @@ void ScreenDefinition::setupGrid(DBGrid &grid, const QString &name) const
         grid.setColumnReadOnly(index, column.value(QLatin1String("readOnly")).toBool(false));
         if (column.contains(QLatin1String("pickList")))
             grid.setColumnPickList(index, stringList(column.value(QLatin1String("pickList")), where));
+        if (column.contains(QLatin1String("buttonStyle")))
+            grid.setColumnButtonStyle(index, buttonStyle(column.value(QLatin1String("buttonStyle")).toString(), where));
     }
     if (def.contains(QLatin1String("options"))) {
         GridOptions options;

@@ -212,6 +212,9 @@ private slots:
         QCOMPARE(screen->lblCodTela()->text(), QStringLiteral("Rcd52300"));
         QCOMPARE(screen->dtsPadrao()->dataSet(), screen->cdsRelacPorImp);
         QCOMPARE(menuState(*screen), QStringLiteral("00111111"));
+        // Browsing defaults: neither code column offers its search button.
+        for (const char *field : {"CDIMPOSTO", "CDRECEITA"})
+            QCOMPARE(screen->dbgPadrao()->column(IndiceCol(*screen->dbgPadrao(), field)).buttonStyle(), ButtonStyle::None);
     }
 
     void commandState_data()
