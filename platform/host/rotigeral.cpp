@@ -13,7 +13,6 @@
 struct TfrmRotiGeral::Ui {
     QGroupBox *grbDadosRel = nullptr;
     QWidget *panMenu = nullptr;
-    QHBoxLayout *panLayout = nullptr;
     TButtonFlat *sbtConfirma = nullptr;
     TButtonFlat *sbtFechar = nullptr;
     QLabel *lblCodTela = nullptr;
@@ -24,31 +23,35 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QDialog(parent), ui(std::make_un
 {
     setObjectName(QStringLiteral("frmRotiGeral"));
     setModal(true);
-    auto *layout = new QVBoxLayout(this);
+    // The data area on the left with the screen code under it, the command panel on the right.
+    auto *layout = new QHBoxLayout(this);
+    auto *dataColumn = new QVBoxLayout;
+    layout->addLayout(dataColumn, 1);
 
     ui->grbDadosRel = new QGroupBox(this);
     ui->grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
-    layout->addWidget(ui->grbDadosRel, 1);
+    dataColumn->addWidget(ui->grbDadosRel, 1);
+    ui->lblCodTela = new QLabel(this);
+    ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    ui->lblCodTela->setEnabled(false);
+    dataColumn->addWidget(ui->lblCodTela);
 
     ui->panMenu = new QWidget(this);
     ui->panMenu->setObjectName(QStringLiteral("panMenu"));
-    ui->panLayout = new QHBoxLayout(ui->panMenu);
-    ui->panLayout->setContentsMargins(0, 0, 0, 0);
-    ui->lblCodTela = new QLabel(ui->panMenu);
-    ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
-    ui->lblCodTela->setEnabled(false);
-    ui->panLayout->addWidget(ui->lblCodTela);
-    ui->panLayout->addStretch(1);
+    auto *panLayout = new QVBoxLayout(ui->panMenu);
+    panLayout->setContentsMargins(0, 0, 0, 0);
     ui->sbtConfirma = new TButtonFlat(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Confirmar"), ui->panMenu);
     ui->sbtConfirma->setObjectName(QStringLiteral("sbtConfirma"));
     ui->sbtConfirma->setText(QStringLiteral("&Confirmar"));
-    ui->sbtConfirma->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ui->sbtFechar = new TButtonFlat(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Fechar"), ui->panMenu);
     ui->sbtFechar->setObjectName(QStringLiteral("sbtFechar"));
     ui->sbtFechar->setText(QStringLiteral("&Fechar"));
-    ui->sbtFechar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ui->panLayout->addWidget(ui->sbtConfirma);
-    ui->panLayout->addWidget(ui->sbtFechar);
+    for (TButtonFlat *button : {ui->sbtConfirma, ui->sbtFechar}) {
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        panLayout->addWidget(button);
+    }
+    panLayout->addStretch(1);
     layout->addWidget(ui->panMenu);
 
     ui->msgPadrao = new TMessages(this);
@@ -62,7 +65,6 @@ TfrmRotiGeral::~TfrmRotiGeral() = default;
 
 QGroupBox *TfrmRotiGeral::grbDadosRel() const { return ui->grbDadosRel; }
 QWidget *TfrmRotiGeral::panMenu() const { return ui->panMenu; }
-QHBoxLayout *TfrmRotiGeral::panMenuLayout() const { return ui->panLayout; }
 TButtonFlat *TfrmRotiGeral::sbtConfirma() const { return ui->sbtConfirma; }
 TButtonFlat *TfrmRotiGeral::sbtFechar() const { return ui->sbtFechar; }
 QLabel *TfrmRotiGeral::lblCodTela() const { return ui->lblCodTela; }

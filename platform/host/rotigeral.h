@@ -3,8 +3,8 @@
 //
 // Layout: the group box grbDadosRel, where a derived dialog puts its controls (from its
 // .ui file or in code: grbDadosRel() has no layout of its own until the dialog gives it
-// one), and below it panMenu with the confirm command sbtConfirma, the close command
-// sbtFechar and the screen code lblCodTela. Confirm runs sbtConfirmaClick() through
+// one) on the left with the screen code lblCodTela under it, and on the right panMenu with
+// the confirm command sbtConfirma and the close command sbtFechar. Confirm runs sbtConfirmaClick() through
 // runGuarded; close rejects the dialog. Create with CreateForm (createform.h) so FormCreate
 // runs inside the event boundary, then ShowModal().
 
@@ -15,7 +15,6 @@
 
 class TButtonFlat;
 class QGroupBox;
-class QHBoxLayout;
 class QLabel;
 
 class TfrmRotiGeral : public QDialog {
@@ -26,7 +25,6 @@ public:
 
     QGroupBox *grbDadosRel() const;
     QWidget *panMenu() const;
-    QHBoxLayout *panMenuLayout() const;
     TButtonFlat *sbtConfirma() const;
     TButtonFlat *sbtFechar() const;
     QLabel *lblCodTela() const;
