@@ -241,14 +241,7 @@ void ClientDataSet::open()
     if (d->fields.empty())
         throw DataSetError(QStringLiteral("Conjunto de dados sem campos definidos"));
     d->rows.clear();
-    d->log.clear();
-    d->dropBuffer();
-    d->cursor = -1;
-    d->bof = d->eof = true;
-    ++d->version;
-    m_state = DataSetState::Browse;
-    Q_EMIT rowsReset();
-    Q_EMIT stateChanged();
+    contentReplaced(DataSetState::Browse);
 }
 
 void ClientDataSet::close()
@@ -256,14 +249,7 @@ void ClientDataSet::close()
     if (!active())
         return;
     d->rows.clear();
-    d->log.clear();
-    d->dropBuffer();
-    d->cursor = -1;
-    d->bof = d->eof = true;
-    ++d->version;
-    m_state = DataSetState::Inactive;
-    Q_EMIT rowsReset();
-    Q_EMIT stateChanged();
+    contentReplaced(DataSetState::Inactive);
 }
 
 void ClientDataSet::loadPacket(const DataPacket &packet)
@@ -283,16 +269,21 @@ void ClientDataSet::loadPacket(const DataPacket &packet)
         for (const PacketField &def : defs)
             d->fields.push_back(std::make_unique<Field>(*this, fieldCount(), def));
     d->rows = std::move(rows);
+    contentReplaced(DataSetState::Browse);
+    fire(afterScroll);
+}
+
+void ClientDataSet::contentReplaced(DataSetState state)
+{
     d->log.clear();
     d->dropBuffer();
     d->cursor = d->rows.empty() ? -1 : 0;
     d->bof = true;
     d->eof = d->rows.empty();
     ++d->version;
-    m_state = DataSetState::Browse;
+    m_state = state;
     Q_EMIT rowsReset();
     Q_EMIT stateChanged();
-    fire(afterScroll);
 }
 
 DataPacket ClientDataSet::toPacket() const

@@ -146,6 +146,8 @@ private:
     void startInsert(bool atEnd);
     int leavePendingRow(); // the view row of a new row dropped on the way, else -1
     void scrollTo(int target, bool bof, bool eof, bool force);
+    // The rows were replaced whole: no edit, no change log, the cursor on the first row.
+    void contentReplaced(DataSetState state);
 
     std::unique_ptr<Impl> d;
     DataSetState m_state = DataSetState::Inactive;
