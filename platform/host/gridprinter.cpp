@@ -1,9 +1,9 @@
 #include "gridprinter.h"
 
 #include "dbgrid.h"
+#include "shownvalue.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -16,15 +16,6 @@ struct PrintColumn {
     int fieldIndex;
     double share;
 };
-
-QString shown(const QVariant &value)
-{
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    return value.toString();
-}
 
 } // namespace
 
@@ -96,7 +87,7 @@ void GridPrinter::print(const DBGrid &grid, const QString &title, const QString 
             header();
         if (r % 2)
             painter.fillRect(QRect(page.left(), y, page.width(), line), QColor(245, 245, 245));
-        cellsAt(y, [&](const PrintColumn &c) { return shown(dataSet->viewValue(r, c.fieldIndex)); });
+        cellsAt(y, [&](const PrintColumn &c) { return shownValue(dataSet->viewValue(r, c.fieldIndex)); });
         y += line;
     }
     if (pageNumber == 0)

@@ -7,6 +7,7 @@
 #include "hostfunctions.h"
 #include "pagecontrol.h"
 #include "recordnavigator.h"
+#include "shownvalue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,16 +285,6 @@ void TfrmPadraoGrid::sbtImprimirClick()
         printGrid(path);
 }
 
-namespace {
-QString shown(const Field &field)
-{
-    const QVariant value = field.value();
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    return field.asString();
-}
-} // namespace
-
 void TfrmPadraoGrid::copyCurrentRow()
 {
     const ClientDataSet *d = currentDataSet();
@@ -302,7 +293,7 @@ void TfrmPadraoGrid::copyCurrentRow()
     QStringList values;
     for (int f = 0; f < d->fieldCount(); ++f)
         if (d->field(f).visible())
-            values.append(shown(d->field(f)));
+            values.append(shownValue(d->field(f).value()));
     QApplication::clipboard()->setText(values.join(u'\t'));
 }
 
@@ -314,7 +305,7 @@ void TfrmPadraoGrid::showCurrentRecord()
     QStringList lines;
     for (int f = 0; f < d->fieldCount(); ++f)
         if (d->field(f).visible())
-            lines.append(QStringLiteral("%1: %2").arg(d->field(f).displayLabel(), shown(d->field(f))));
+            lines.append(QStringLiteral("%1: %2").arg(d->field(f).displayLabel(), shownValue(d->field(f).value())));
     MsgAlert(lines.join(u'\n'), MsgType::Information, {ui->msgMensagensPadroes->Msg(QStringLiteral("msgOK"))}, 0);
 }
 

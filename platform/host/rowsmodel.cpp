@@ -1,17 +1,7 @@
 #include "rowsmodel.h"
 
 #include "clientdataset.h"
-
-namespace {
-QString shown(const QVariant &value)
-{
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QDateTime)
-        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-    return value.toString();
-}
-} // namespace
+#include "shownvalue.h"
 
 RowsModel::RowsModel(const ClientDataSet &dataSet, bool checks, QObject *parent)
     : QAbstractTableModel(parent), m_checks(checks)
@@ -28,7 +18,7 @@ RowsModel::RowsModel(const ClientDataSet &dataSet, bool checks, QObject *parent)
     for (int r = 0; r < rows; ++r) {
         QStringList values;
         for (int f = 0; f < dataSet.fieldCount(); ++f)
-            values.append(shown(dataSet.viewValue(r, f)));
+            values.append(shownValue(dataSet.viewValue(r, f)));
         m_rows.append(values);
     }
     m_checked.fill(false, m_rows.size());
