@@ -35,7 +35,7 @@ QStringList unpackedBySqlite(const ParticipantList &list)
         return d;
     }();
     QSqlQuery query(db);
-    query.prepare(ParticipantList::codesSubquery(Storage::Dialect::Sqlite));
+    query.prepare(ParticipantList::codesSubquery());
     query.addBindValue(list.codesParameter());
     if (!query.exec())
         fail("SQLite refused the bound codes", list.codesParameter());

@@ -31,14 +31,13 @@ ParticipantList ParticipantList::parse(const QString &text, const ParticipantKin
 
 QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
 {
-    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery(dialect))
+    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
                                                : QStringLiteral("%1 = ANY(CAST(? AS text[]))").arg(column);
 }
 
-QString ParticipantList::codesSubquery(Storage::Dialect dialect)
+QString ParticipantList::codesSubquery()
 {
-    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("SELECT value FROM json_each(?)")
-                                               : QStringLiteral("SELECT unnest(CAST(? AS text[]))");
+    return QStringLiteral("SELECT value FROM json_each(?)");
 }
 
 QString ParticipantList::codesParameter(Storage::Dialect dialect) const

@@ -26,9 +26,9 @@ public:
 
     // "<column> is one of the codes", with one "?" for codesParameter().
     static QString condition(Storage::Dialect dialect, const QString &column);
-    // A query whose rows are the codes of one bound codesParameter(); on SQLite the
-    // condition's own IN list.
-    static QString codesSubquery(Storage::Dialect dialect);
+    // The SQLite condition's own IN list: a query whose rows are the codes of one bound
+    // codesParameter().
+    static QString codesSubquery();
     // The codes as that one parameter: a JSON array for SQLite, a text array for PostgreSQL.
     QString codesParameter(Storage::Dialect dialect = Storage::Dialect::Sqlite) const;
 
