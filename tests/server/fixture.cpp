@@ -95,6 +95,17 @@ QString snapshot(QSqlDatabase db)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString refusedUnchanged(TestServer &server, const QString &method, const QJsonArray &arguments)
+{
+    const QString before = snapshot(server.database());
+    const RpcReply reply = RpcClient(server).call(method, arguments);
+    if (reply.status != 200 || reply.ok())
+        return QStringLiteral("not refused in the envelope: ") + reply.describe();
+    if (snapshot(server.database()) != before)
+        return QStringLiteral("refused, but rows changed: ") + reply.error();
+    return reply.error();
+}
+
 int count(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery query(db);

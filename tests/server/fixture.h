@@ -34,6 +34,11 @@ QString snapshot(QSqlDatabase db);
 
 int count(QSqlDatabase db, const QString &sql);
 
+// Calls the method and returns the error text when the server refused it in its envelope
+// (HTTP 200) and changed no row; otherwise what happened instead, which no expected error
+// text matches.
+QString refusedUnchanged(TestServer &server, const QString &method, const QJsonArray &arguments);
+
 // A change packet over the given fields.
 QJsonObject changePacket(const QVector<PacketField> &fields, const std::vector<Change> &changes);
 Change insert(const PacketRow &values);

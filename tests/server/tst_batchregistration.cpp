@@ -111,14 +111,9 @@ void BatchRegistration::refusesMalformedLists()
     QFETCH(QString, list);
     QFETCH(QString, error);
     for (const QString &method : {QStringLiteral("GetRelacPartAuto"), QStringLiteral("SetRelacPartAuto")}) {
-        const QString before = snapshot(m_server->database());
         const QJsonArray arguments = method == QLatin1String("GetRelacPartAuto") ? QJsonArray{"01", type, list}
                                                                                : QJsonArray{"01", type, list, "INS", "1708"};
-        const RpcReply reply = RpcClient(*m_server).call(method, arguments);
-        QCOMPARE(reply.status, 200);
-        QVERIFY(!reply.ok());
-        QCOMPARE(reply.error(), error);
-        QCOMPARE(snapshot(m_server->database()), before);
+        QCOMPARE(refusedUnchanged(*m_server, method, arguments), error);
     }
 }
 
@@ -187,12 +182,7 @@ void BatchRegistration::refusesBadRegistration()
 {
     QFETCH(QJsonArray, arguments);
     QFETCH(QString, error);
-    const QString before = snapshot(m_server->database());
-    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), arguments);
-    QCOMPARE(reply.status, 200);
-    QVERIFY(!reply.ok());
-    QCOMPARE(reply.error(), error);
-    QCOMPARE(snapshot(m_server->database()), before);
+    QCOMPARE(refusedUnchanged(*m_server, QStringLiteral("SetRelacPartAuto"), arguments), error);
 }
 
 QTEST_GUILESS_MAIN(BatchRegistration)

@@ -89,12 +89,7 @@ void DefaultRelations::refusesBadChanges()
 {
     QFETCH(QJsonObject, packet);
     QFETCH(QString, error);
-    const QString before = snapshot(m_server->database());
-    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPorImp"), {packet});
-    QCOMPARE(reply.status, 200);
-    QVERIFY(!reply.ok());
-    QCOMPARE(reply.error(), error);
-    QCOMPARE(snapshot(m_server->database()), before);
+    QCOMPARE(refusedUnchanged(*m_server, QStringLiteral("SetRelacPorImp"), {packet}), error);
 }
 
 void DefaultRelations::refusesChangeOfRowChangedMeanwhile_data()

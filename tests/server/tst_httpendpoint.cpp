@@ -198,12 +198,7 @@ void HttpEndpoint::checksArgumentsOfEveryMethod()
     QFETCH(QString, method);
     QFETCH(QJsonArray, arguments);
     QFETCH(QString, error);
-    const QString before = snapshot(m_server->database());
-    const RpcReply reply = RpcClient(*m_server).call(method, arguments);
-    QCOMPARE(reply.status, 200);
-    QVERIFY(!reply.ok());
-    QCOMPARE(reply.error(), error);
-    QCOMPARE(snapshot(m_server->database()), before);
+    QCOMPARE(refusedUnchanged(*m_server, method, arguments), error);
 }
 
 void HttpEndpoint::refusesBodyOverLimitBeforeReadingIt()

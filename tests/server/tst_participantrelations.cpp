@@ -209,12 +209,7 @@ void ParticipantRelations::refusesBadRelationChanges()
 {
     QFETCH(QJsonObject, packet);
     QFETCH(QString, error);
-    const QString before = snapshot(m_server->database());
-    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartImp"), {packet});
-    QCOMPARE(reply.status, 200);
-    QVERIFY(!reply.ok());
-    QCOMPARE(reply.error(), error);
-    QCOMPARE(snapshot(m_server->database()), before);
+    QCOMPARE(refusedUnchanged(*m_server, QStringLiteral("SetRelacPartImp"), {packet}), error);
 }
 
 void ParticipantRelations::refusesChangeOfRowChangedMeanwhile_data()
