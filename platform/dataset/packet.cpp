@@ -21,12 +21,24 @@ FieldType typeFromName(const QString &name)
     throw PacketError(QStringLiteral("tipo de campo desconhecido: \"%1\"").arg(name));
 }
 
+QJsonObject packetObject(const QJsonValue &json)
+{
+    if (!json.isObject())
+        throw PacketError(QStringLiteral("esperado um objeto"));
+    return json.toObject();
+}
+
+QJsonArray listIn(const QJsonObject &packet, const char *name)
+{
+    const QJsonValue value = packet.value(QLatin1String(name));
+    if (!value.isArray())
+        throw PacketError(QStringLiteral("pacote sem a lista \"%1\"").arg(QLatin1String(name)));
+    return value.toArray();
+}
+
 QVector<PacketField> fieldsFromJson(const QJsonObject &object)
 {
-    const QJsonValue fieldsValue = object.value(QLatin1String("fields"));
-    if (!fieldsValue.isArray())
-        throw PacketError(QStringLiteral("pacote sem a lista \"fields\""));
-    const QJsonArray array = fieldsValue.toArray();
+    const QJsonArray array = listIn(object, "fields");
     QVector<PacketField> fields;
     fields.reserve(array.size());
     // A packet comes from a peer and may hold millions of fields: finding a repeated name
@@ -624,15 +636,10 @@ QJsonObject toJson(const ChangePacket &packet)
 
 DataPacket dataFromJson(const QJsonValue &json)
 {
-    if (!json.isObject())
-        throw PacketError(QStringLiteral("esperado um objeto"));
-    const QJsonObject object = json.toObject();
+    const QJsonObject object = packetObject(json);
     DataPacket packet;
     packet.fields = fieldsFromJson(object);
-    const QJsonValue rowsValue = object.value(QLatin1String("rows"));
-    if (!rowsValue.isArray())
-        throw PacketError(QStringLiteral("pacote sem a lista \"rows\""));
-    const QJsonArray rows = rowsValue.toArray();
+    const QJsonArray rows = listIn(object, "rows");
     packet.rows.reserve(rows.size());
     for (const QJsonValue &row : rows)
         packet.rows.push_back(rowFromJson(packet.fields, row, "rows"));
@@ -641,15 +648,10 @@ DataPacket dataFromJson(const QJsonValue &json)
 
 ChangePacket changesFromJson(const QJsonValue &json)
 {
-    if (!json.isObject())
-        throw PacketError(QStringLiteral("esperado um objeto"));
-    const QJsonObject object = json.toObject();
+    const QJsonObject object = packetObject(json);
     ChangePacket packet;
     packet.fields = fieldsFromJson(object);
-    const QJsonValue changesValue = object.value(QLatin1String("changes"));
-    if (!changesValue.isArray())
-        throw PacketError(QStringLiteral("pacote sem a lista \"changes\""));
-    const QJsonArray changes = changesValue.toArray();
+    const QJsonArray changes = listIn(object, "changes");
     packet.changes.reserve(changes.size());
     for (const QJsonValue &item : changes) {
         if (!item.isObject())
