@@ -85,8 +85,7 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
 void addBatchRegistrationMethods(Rpc::ModuleTable &module)
 {
     const ArgumentSpec tax = ArgumentSpec::text(QStringLiteral("código do imposto"), 2);
-    const ArgumentSpec type = ArgumentSpec::choice(QStringLiteral("tipo de participante"),
-                                                   {QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")});
+    const ArgumentSpec type = ArgumentSpec::choice(QStringLiteral("tipo de participante"), ParticipantKind::letters());
     // A list is as long as the request allows; each of its codes is checked on its own.
     const ArgumentSpec list = ArgumentSpec::text(QStringLiteral("lista de participantes"), std::numeric_limits<int>::max());
     module.add({QStringLiteral("GetRelacPartAuto"), {tax, type, list}, Storage::Access::Read, getRelacPartAuto});

@@ -90,7 +90,7 @@ DataPacket participantLookup(Database &db, const ParticipantKind &kind, const Rp
 
 void addLookupMethods(Rpc::ModuleTable &module)
 {
-    const QStringList optionalType{QString(), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
+    const QStringList optionalType = QStringList{QString()} + ParticipantKind::letters();
     module.add({QStringLiteral("GetCodImposto"),
                 {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
                  ArgumentSpec::choice(QStringLiteral("nível"), {QStringLiteral("I"), QStringLiteral("P")}),

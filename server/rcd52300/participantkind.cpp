@@ -1,15 +1,10 @@
 #include "participantkind.h"
 
+#include "payloadfields.h"
+
 namespace Rcd52300 {
 
-namespace {
-
-PacketField text(const char *name, int size)
-{
-    return {QString::fromLatin1(name), FieldType::String, size};
-}
-
-} // namespace
+using PayloadFields::text;
 
 const ParticipantKind &ParticipantKind::supplier()
 {
@@ -48,6 +43,14 @@ const QVector<const ParticipantKind *> &ParticipantKind::all()
 {
     static const QVector<const ParticipantKind *> kinds{&supplier(), &customer(), &branch()};
     return kinds;
+}
+
+QStringList ParticipantKind::letters()
+{
+    QStringList letters;
+    for (const ParticipantKind *kind : all())
+        letters << kind->letter;
+    return letters;
 }
 
 const ParticipantKind *ParticipantKind::find(const QString &letter)

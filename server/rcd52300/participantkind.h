@@ -6,6 +6,7 @@
 #include "packet.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 namespace Rcd52300 {
@@ -28,6 +29,8 @@ struct ParticipantKind {
     static const ParticipantKind &branch();
     // F, C, L: the order of every list of types.
     static const QVector<const ParticipantKind *> &all();
+    // Their letters, in that order: what a type argument accepts.
+    static QStringList letters();
 };
 
 } // namespace Rcd52300

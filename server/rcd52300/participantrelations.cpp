@@ -197,7 +197,7 @@ DataPacket setRelacPartImp(Database &db, const Rpc::Arguments &arguments)
 
 void addParticipantRelationMethods(Rpc::ModuleTable &module)
 {
-    const QStringList optionalType{QString(), QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
+    const QStringList optionalType = QStringList{QString()} + ParticipantKind::letters();
     module.add({QStringLiteral("GetRelacPorPart"),
                 {ArgumentSpec::text(QStringLiteral("descrição do tipo F"), 10),
                  ArgumentSpec::text(QStringLiteral("descrição do tipo C"), 10),

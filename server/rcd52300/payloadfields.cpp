@@ -2,14 +2,10 @@
 
 namespace Rcd52300::PayloadFields {
 
-namespace {
-
 PacketField text(const char *name, int size)
 {
     return {QString::fromLatin1(name), FieldType::String, size};
 }
-
-} // namespace
 
 QVector<PacketField> taxes()
 {

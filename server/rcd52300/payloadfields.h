@@ -6,6 +6,9 @@
 
 namespace Rcd52300::PayloadFields {
 
+// A string field of size characters.
+PacketField text(const char *name, int size);
+
 // cdsRelacPorImp, and cdsCodImposto, which has the same three fields.
 QVector<PacketField> taxes();
 // cdsRelacPorPartic
