@@ -35,9 +35,6 @@ QString Field::asString() const
     return QString();
 }
 
-double Field::asFloat() const { return m_owner.activeValue(m_index).toDouble(); }
-
-qint64 Field::asInteger() const { return m_owner.activeValue(m_index).toLongLong(); }
 
 void Field::setValue(const QVariant &value) { m_owner.writeField(*this, value); }
 

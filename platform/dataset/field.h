@@ -44,9 +44,7 @@ public:
     // current row while browsing, null when the data set is closed or empty.
     QVariant value() const;
     bool isNull() const;
-    QString asString() const;   // null gives ""
-    double asFloat() const;     // null gives 0
-    qint64 asInteger() const;   // null gives 0
+    QString asString() const; // null gives ""
 
     // Writing needs the data set in edit or insert state and a writable field; a text
     // longer than size() is refused, never cut. After the value changes, onChange runs;

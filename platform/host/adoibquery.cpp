@@ -128,13 +128,6 @@ QueryParam *TADOIBQuery::findParam(const QString &name)
     return nullptr;
 }
 
-QString TADOIBQuery::translatedSql() const
-{
-    const QSqlDatabase db = dtmDBGeral().adcGeral();
-    const SqlTranslator::Dialect dialect = SqlTranslator::dialectOf(db.driverName());
-    return SqlTranslator::translate(SQL.join(u'\n'), dialect, dialect != SqlTranslator::Dialect::Oracle);
-}
-
 QString TADOIBQuery::translate(const QString &oracleSql, const QString &driverName)
 {
     return SqlTranslator::translate(oracleSql, SqlTranslator::dialectOf(driverName));

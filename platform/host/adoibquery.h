@@ -73,9 +73,6 @@ public:
 
     ClientDataSet &Query() { return m_rows; }
 
-    // The text that Open would run on the shared connection's driver; throws as Open does.
-    QString translatedSql() const;
-
     // The translation alone, for a driver name as Qt spells it ("QSQLITE", "QPSQL", "QOCI").
     static QString translate(const QString &oracleSql, const QString &driverName);
 

@@ -19,7 +19,6 @@ class HostSettings {
 public:
     static HostSettings &instance();
 
-    QString serverUrl() const { return m_server; }
     void setServerUrl(const QString &url) { m_server = url; }
     QString serverHost() const;
     int serverPort() const;
@@ -37,7 +36,6 @@ public:
 
     // What a new TNetConnection starts with.
     int serverTimeoutMs() const { return m_timeoutMs; }
-    void setServerTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Re-reads QSettings, dropping overrides.
     void reload();

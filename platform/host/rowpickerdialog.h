@@ -18,7 +18,6 @@ class RowsModel;
 class RowPickerDialog : public QDialog {
     Q_OBJECT
 public:
-    QLineEdit *filterEdit() const { return m_filter; }
     QTableView *view() const { return m_view; }
     RowsModel *rows() const { return m_rows; }
 

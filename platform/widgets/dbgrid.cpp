@@ -23,12 +23,6 @@ Field *GridColumn::field() const
     return dataSet ? dataSet->findField(m_fieldName) : nullptr;
 }
 
-void GridColumn::setWidth(int width)
-{
-    m_width = width;
-    m_grid.columnChanged(*this);
-}
-
 QString GridColumn::title() const
 {
     if (!m_title.isEmpty())

@@ -87,9 +87,8 @@ public:
     // The field of that name in the grid's current data set; null when there is none.
     Field *field() const;
 
-    // Pixels; -1 until set means a width from the field's size.
+    // Pixels, as added or as the user last resized it; -1 means a width from the field's size.
     int width() const { return m_width; }
-    void setWidth(int width);
     // The title shown; the field's display label (or the field name) unless one is set.
     QString title() const;
     void setTitle(const QString &title);

@@ -20,7 +20,6 @@ public:
     explicit MaskEdit(QWidget *parent = nullptr);
 
     void setEditMask(const QString &mask);
-    QString editMask() const { return m_mask; }
 
     QString text() const;
     void setText(const QString &value);
