@@ -20,7 +20,6 @@ ServerProcess::~ServerProcess()
 
 void ServerProcess::launch(const QStringList &args)
 {
-    m_process.setProcessEnvironment(m_environment);
     m_process.setStandardOutputFile(m_logFile, QIODevice::Append);
     m_process.setStandardErrorFile(m_logFile, QIODevice::Append);
     m_process.start(m_program, args);

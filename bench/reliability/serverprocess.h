@@ -8,7 +8,6 @@
 // that logs a line per call would stall on a full one.
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -21,8 +20,6 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
-    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
-
     // Runs the server with args until it exits; throws std::runtime_error with its output
     // unless it exits with status 0.
     void runToEnd(const QStringList &args, int timeoutMs = 600000);
@@ -34,7 +31,6 @@ public:
 
     QUrl url() const;
     quint16 port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
     void kill();      // SIGKILL, and wait for the end
@@ -51,7 +47,6 @@ private:
 
     QString m_program;
     QString m_logFile;
-    QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();
     QProcess m_process;
     QString m_host;
     quint16 m_port = 0;

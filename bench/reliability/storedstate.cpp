@@ -33,15 +33,4 @@ Snapshot read(Storage::Database &db)
     return snapshot;
 }
 
-int countRelationships(Storage::Database &db, const QString &tax, const QString &type)
-{
-    int count = 0;
-    db.inTransaction(Storage::Access::Read, [&] {
-        Storage::Query query(db, QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART WHERE CDIMPOSTO = ? AND IDTIPO = ?"));
-        query.bind(tax).bind(type).exec();
-        count = query.next() ? query.value(0).toInt() : 0;
-    });
-    return count;
-}
-
 } // namespace StoredState

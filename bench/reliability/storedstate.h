@@ -20,7 +20,4 @@ struct Snapshot {
 
 Snapshot read(Storage::Database &db);
 
-// Rows of RELACCODRECPART for one tax and participant type.
-int countRelationships(Storage::Database &db, const QString &tax, const QString &type);
-
 } // namespace StoredState
