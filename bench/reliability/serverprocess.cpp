@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 #include <stdexcept>
 
 ServerProcess::ServerProcess(const QString &program, const QString &logFile)

@@ -6,7 +6,7 @@
 #include "database.h"
 #include "ledger.h"
 
-#include <QStringList>
+#include <QString>
 
 namespace StoredState {
 

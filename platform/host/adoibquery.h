@@ -16,7 +16,6 @@
 // case, texts as wide as the longest value).
 
 #include "clientdataset.h"
-#include "datasource.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTableView>
-#include <QVBoxLayout>
 
 ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, const QString &title,
                        const QString &selection, QWidget *parent)

@@ -4,7 +4,6 @@
 #include "hostsettings.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>

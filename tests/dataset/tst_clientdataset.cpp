@@ -4,7 +4,6 @@
 #include "clientdataset.h"
 #include "trace.h"
 
-#include <QJsonDocument>
 #include <QTest>
 #include <memory>
 

@@ -9,10 +9,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>

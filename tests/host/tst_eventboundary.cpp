@@ -8,7 +8,6 @@
 #include "scriptedprompter.h"
 
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 class Emitter : public QObject {

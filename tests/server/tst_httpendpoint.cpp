@@ -3,7 +3,6 @@
 
 #include "fixture.h"
 
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTcpSocket>
