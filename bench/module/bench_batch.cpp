@@ -154,9 +154,7 @@ int main(int argc, char **argv)
         HostSettings::instance().setServerUrl(QStringLiteral("http://%1:%2").arg(server.host()).arg(server.port()));
         HostSettings::instance().setDbUrl(server.dbUrl());
         installEventBoundary();
-        auto scripted = std::make_unique<ScriptedPrompter>();
-        ScriptedPrompter &prompter = *scripted;
-        setPrompter(std::move(scripted));
+        ScriptedPrompter &prompter = ScriptedPrompter::install();
         Rcd52300::CriaRelacCodRece();
         Rcd52300::TfrmRelacCodRece *screen = Rcd52300::frmRelacCodRece;
         if (!screen || !screen->cdsRelacPorPartic->active())

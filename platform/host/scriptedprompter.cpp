@@ -13,6 +13,14 @@ const char *kindName(int kind)
 }
 } // namespace
 
+ScriptedPrompter &ScriptedPrompter::install()
+{
+    auto owned = std::make_unique<ScriptedPrompter>();
+    ScriptedPrompter &installed = *owned;
+    setPrompter(std::move(owned));
+    return installed;
+}
+
 void ScriptedPrompter::answerConfirm(Answer answer)
 {
     Scripted s{Kind::Confirm};

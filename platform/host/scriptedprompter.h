@@ -23,6 +23,9 @@
 
 class ScriptedPrompter : public Prompter {
 public:
+    // A new scripted prompter, put in use with setPrompter; setPrompter(nullptr) ends it.
+    static ScriptedPrompter &install();
+
     void answerConfirm(Answer answer);
     void answerAlert(int index);
     // Locates the row whose field holds value and confirms it; a value not found fails loudly.

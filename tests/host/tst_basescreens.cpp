@@ -121,9 +121,7 @@ class TestBaseScreens : public QObject {
 private slots:
     void init()
     {
-        auto owned = std::make_unique<ScriptedPrompter>();
-        script = owned.get();
-        setPrompter(std::move(owned));
+        script = &ScriptedPrompter::install();
         Screen::failStartUp = false;
         Screen::calls.clear();
     }

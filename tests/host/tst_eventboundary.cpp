@@ -23,9 +23,7 @@ class TestEventBoundary : public QObject {
 private slots:
     void init()
     {
-        auto owned = std::make_unique<ScriptedPrompter>();
-        script = owned.get();
-        setPrompter(std::move(owned));
+        script = &ScriptedPrompter::install();
     }
     void cleanup()
     {

@@ -33,9 +33,7 @@ private slots:
     }
     void init()
     {
-        auto owned = std::make_unique<ScriptedPrompter>();
-        script = owned.get();
-        setPrompter(std::move(owned));
+        script = &ScriptedPrompter::install();
     }
     void cleanup()
     {
