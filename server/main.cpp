@@ -3,9 +3,9 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "migrations.h"
 #include "rdmrelaccodrece.h"
 #include "rpcserver.h"
-#include "schema.h"
 #include "serveroptions.h"
 #include "terminationwatcher.h"
 
@@ -78,9 +78,9 @@ int main(int argc, char *argv[])
         db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
         db.open();
         if (options.init)
-            Storage::Schema::create(db);
-        if (!Storage::Schema::isPresent(db))
-            return fail(QStringLiteral("%1 has no schema yet; run with --init").arg(options.database.display()));
+            Storage::Migrations::upgrade(db);
+        if (const QString refusal = Storage::Migrations::servingRefusal(db, options.database.display()); !refusal.isEmpty())
+            return fail(refusal);
         if (options.demo)
             Storage::DemoData::seed(db, options.demoScale);
         if (!options.serve)

@@ -124,7 +124,7 @@ void TestServer::dropDatabase()
 
 bool TestServer::start()
 {
-    if (!createDatabase())
+    if (m_dbUrl.isEmpty() && !createDatabase())
         return false;
     QStringList arguments{QStringLiteral("--init")};
     if (m_options.demo) {

@@ -42,6 +42,9 @@ public:
 
     // True once the server listens; false with errorString() otherwise.
     bool start();
+    // Creates the fresh database alone, for a test that fills it before the server first runs
+    // (start() then uses it); false with errorString() otherwise. dbUrl() names it.
+    bool createDatabase();
     QString errorString() const { return m_error; }
 
     // RCD_TEST_BACKEND: "postgresql" or "sqlite" (the default).
@@ -73,7 +76,6 @@ public:
     bool restart();
 
 private:
-    bool createDatabase();
     void dropDatabase();
     bool launch(const QStringList &arguments);
     void collectOutput();
