@@ -3,6 +3,7 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "maintenancecommand.h"
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
 #include "rpcserver.h"
@@ -66,14 +67,19 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("rcd-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
 
+    QStringList arguments = QCoreApplication::arguments();
+    MaintenanceCommand command;
     ServerOptions options;
     try {
-        options = ServerOptions::parse(QCoreApplication::arguments());
+        command = MaintenanceCommand::take(arguments);
+        options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
     }
 
     try {
+        if (command.isSet())
+            return command.run(options);
         Storage::Database db(options.database);
         db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
         db.open();

@@ -98,7 +98,10 @@ bool isPresent(Database &db)
 
 bool holdsRows(Database &db)
 {
+    const QStringList present = db.handle().tables();
     for (const char *table : tables) {
+        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
+            continue;
         Query probe(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)));
         probe.exec();
         if (probe.next())

@@ -26,7 +26,7 @@ void createTables(Database &db);
 // True when the module's tables are there.
 bool isPresent(Database &db);
 
-// True when any of the module's tables holds a row.
+// True when any of the module's tables that exist holds a row.
 bool holdsRows(Database &db);
 
 } // namespace Storage::Schema
