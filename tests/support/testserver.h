@@ -31,6 +31,7 @@ struct TestServerOptions {
     int demoScale = 0;             // participants per type; 0 for the server's default
     QByteArray token{};            // when set, clients must send it ("Authorization: Bearer")
     QStringList extraArguments{};  // more options for rcd-appserver
+    QString program{};             // the rcd-appserver to run; empty: this build's
 };
 
 class TestServer {
