@@ -44,6 +44,7 @@ private slots:
     void installedServerServesAFreshDatabase();
     void hostFindsItsModules_data();
     void hostFindsItsModules();
+    void unitPassesSystemdsCheck_data();
     void unitPassesSystemdsCheck();
     void desktopEntryIsValid();
 
@@ -134,8 +135,16 @@ void Packages::hostFindsItsModules()
     QVERIFY2(QFileInfo(module->libraryPath).isFile(), qPrintable(module->libraryPath));
 }
 
+void Packages::unitPassesSystemdsCheck_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("the service") << "rcd-appserver.service";
+    QTest::newRow("one of several on a machine") << "rcd-appserver@8053.service";
+}
+
 void Packages::unitPassesSystemdsCheck()
 {
+    QFETCH(QString, unit);
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty())
         QSKIP("systemd-analyze is not installed: the unit is not checked");
@@ -146,7 +155,7 @@ void Packages::unitPassesSystemdsCheck()
             QVERIFY(QFile::copy(unit.filePath(), units.filePath(unit.fileName())));
     }
     // systemd-analyze exits 0 on a directive it cannot parse, and says so: nothing said is a pass.
-    const Output verify = runTool(analyze, {"verify", "--root=" + m_root.path(), "rcd-appserver.service"});
+    const Output verify = runTool(analyze, {"verify", "--root=" + m_root.path(), unit});
     QCOMPARE(verify.text, QString());
     QCOMPARE(verify.exitCode, 0);
 }
