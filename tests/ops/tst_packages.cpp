@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void installedServerServesAFreshDatabase();
     void hostFindsItsModules_data();
     void hostFindsItsModules();
+    void serviceUserIsDeclared();
     void unitPassesSystemdsCheck_data();
     void unitPassesSystemdsCheck();
     void desktopEntryIsValid();
@@ -133,6 +135,28 @@ void Packages::hostFindsItsModules()
     const ModuleInfo *module = catalog.find(QStringLiteral("Rcd52300"));
     QVERIFY(module);
     QVERIFY2(QFileInfo(module->libraryPath).isFile(), qPrintable(module->libraryPath));
+}
+
+// The unit runs as a user the package declares to systemd-sysusers, which postinst runs.
+void Packages::serviceUserIsDeclared()
+{
+    const QString sysusers = QStandardPaths::findExecutable(QStringLiteral("systemd-sysusers"));
+    if (sysusers.isEmpty())
+        QSKIP("systemd-sysusers is not installed: the service's user is not checked");
+    QVERIFY(m_root.mkpath(QStringLiteral("etc")));
+    const Output created = runTool(sysusers, {"--root=" + m_root.path(), "rcd-appserver.conf"});
+    QVERIFY2(created.exitCode == 0, qPrintable(created.text));
+    QFile passwd(installed(QStringLiteral("etc/passwd")));
+    QVERIFY(passwd.open(QIODevice::ReadOnly));
+    const QString users = QString::fromUtf8(passwd.readAll());
+    QVERIFY2(QRegularExpression(QStringLiteral("^rcd-appserver:x:\\d+:\\d+:[^:]*:/var/lib/rcd-appserver:/usr/sbin/nologin$"),
+                                QRegularExpression::MultilineOption)
+                 .match(users)
+                 .hasMatch(),
+             qPrintable(users));
+    QFile unit(installed(QStringLiteral("usr/lib/systemd/system/rcd-appserver.service")));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QVERIFY(unit.readAll().contains("\nUser=rcd-appserver\n"));
 }
 
 void Packages::unitPassesSystemdsCheck_data()
