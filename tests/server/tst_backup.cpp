@@ -6,7 +6,9 @@
 #include "fixture.h"
 #include "serverrun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,7 @@ private slots:
     void refusals_data();
     void refusals();
     void forcedRestoreReplacesData();
+    void passwordFileNeverShows();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -159,6 +162,30 @@ void Backup::forcedRestoreReplacesData()
     const ServerRun forced = runServer(command("restore", m_backup, other->dbUrl()) << QStringLiteral("--force"));
     QVERIFY2(forced.exitCode == 0, qPrintable(forced.output));
     QCOMPARE(snapshot(other->database()), saved);
+}
+
+// pg_dump gets the password from the file through its environment, and a failure shows none.
+void Backup::passwordFileNeverShows()
+{
+    if (m_server->backend() != TestBackend::PostgreSql)
+        QSKIP("the password file is for PostgreSQL");
+    const QString password = m_dir.filePath(QStringLiteral("password"));
+    QFile file(password);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("senha-do-backup\n");
+    file.close();
+
+    const QString saved = m_dir.filePath(QStringLiteral("with-password.backup"));
+    const ServerRun backup = runServer(command("backup", saved, m_server->dbUrl()) << "--db-password-file" << password);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+    QString unknown = m_server->dbUrl();
+    unknown.replace(QRegularExpression(QStringLiteral("/[^/]+$")), QStringLiteral("/nao_existe"));
+    const ServerRun failed = runServer(command("backup", saved + QStringLiteral(".2"), unknown) << "--db-password-file" << password);
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.output.contains(QLatin1String("pg_dump failed")), qPrintable(failed.output));
+    QVERIFY2(!failed.output.contains(QLatin1String("senha-do-backup")), qPrintable(failed.output));
+    QVERIFY(!QFile::exists(saved + QStringLiteral(".2")));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.partial")}), QStringList()); // no half backup left behind
 }
 
 QTEST_GUILESS_MAIN(Backup)

@@ -169,6 +169,11 @@ void CommandLine::refusesBadCommandLines_data()
     QTest::newRow("password file for SQLite") << QStringList{"--db", "sqlite:/tmp/x.sqlite", "--db-password-file", "/etc/hostname"}
                                               << "PostgreSQL database only";
     QTest::newRow("stray argument") << QStringList{"serve"} << "unexpected argument";
+    QTest::newRow("backup without a file") << QStringList{"backup", "--db", "sqlite:/tmp/x.sqlite"} << "backup wants a FILE";
+    QTest::newRow("restore without a file") << QStringList{"restore"} << "restore wants a FILE";
+    QTest::newRow("backup with --init") << QStringList{"backup", "/tmp/x.backup", "--init"} << "backup runs alone, without --init";
+    QTest::newRow("force on a backup") << QStringList{"backup", "/tmp/x.backup", "--force"} << "--force goes with restore";
+    QTest::newRow("command word not first") << QStringList{"--no-serve", "backup", "/tmp/x.backup"} << "unexpected argument";
 }
 
 void CommandLine::refusesBadCommandLines()
