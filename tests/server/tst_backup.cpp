@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 
 using namespace Fixture;
 
@@ -42,6 +44,7 @@ private slots:
     void init();
 
     void roundTripWhileServing();
+    void backupIsOneStateWhileWritten();
     void refusals_data();
     void refusals();
     void forcedRestoreReplacesData();
@@ -98,6 +101,55 @@ void Backup::roundTripWhileServing()
         {changePacket(relationFields(), {insert({none, "02", "PIS", "5979", "F", "1", none, none})})});
     QVERIFY2(added.ok(), qPrintable(added.describe()));
     QCOMPARE(count(target->database(), "SELECT COUNT(DISTINCT NRSEQCDRECPART) FROM RELACCODRECPART"), 6);
+}
+
+// A batch registration changes every supplier's code for a tax in one call, over and over
+// while backups are taken: each backup holds one code for all of them, never a mix.
+void Backup::backupIsOneStateWhileWritten()
+{
+    QSqlQuery suppliers(m_server->database());
+    QVERIFY(suppliers.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) SELECT 'B' || CAST(N AS VARCHAR(8)), "
+                                          "'Fornecedor em lote' FROM (WITH RECURSIVE S(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM S "
+                                          "WHERE N < 300) SELECT N FROM S) T")));
+    for (const char *operation : {"INS", "UPD"}) {
+        const RpcReply all = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", operation, "1708"});
+        QVERIFY2(all.ok(), qPrintable(all.describe()));
+    }
+    const QString suppliersOfTax = QStringLiteral("FROM RELACCODRECPART WHERE CDIMPOSTO = '01' AND IDTIPO = 'F'");
+    const int related = count(m_server->database(), QStringLiteral("SELECT COUNT(*) ") + suppliersOfTax);
+    QCOMPARE(related, 304);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> writes{0};
+    QString writerFailure;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        RpcClient rpc(m_server->host(), m_server->port());
+        for (int i = 0; writing; ++i) {
+            const RpcReply reply = rpc.call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", i % 2 ? "1708" : "8045"});
+            if (!reply.ok()) {
+                writerFailure = reply.describe();
+                return;
+            }
+            ++writes;
+        }
+    }));
+    writer->start();
+    const std::unique_ptr<TestServer> target = emptyDatabase(m_server->backend());
+    QVERIFY(target);
+    for (int taken = 0; taken < 3; ++taken) {
+        const int writesBefore = writes;
+        QTRY_VERIFY(writes > writesBefore + 1);
+        const QString file = m_dir.filePath(QStringLiteral("under-writes-%1.backup").arg(taken));
+        const ServerRun backup = runServer(command("backup", file, m_server->dbUrl()));
+        QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+        const ServerRun restore = runServer(command("restore", file, target->dbUrl()) << QStringLiteral("--force"));
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.output));
+        QCOMPARE(count(target->database(), QStringLiteral("SELECT COUNT(*) ") + suppliersOfTax), related);
+        QCOMPARE(count(target->database(), QStringLiteral("SELECT COUNT(DISTINCT CDRECEITA) ") + suppliersOfTax), 1);
+    }
+    writing = false;
+    writer->wait();
+    QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
 }
 
 void Backup::refusals_data()
