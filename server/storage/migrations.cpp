@@ -59,10 +59,10 @@ void upgrade(Database &db)
         const int from = readVersion(db);
         if (from > latest)
             throw std::runtime_error(newerMessage(QStringLiteral("the database"), from).toStdString());
-        for (int version = from + 1; version <= latest; ++version)
-            steps[version - 1](db);
         if (from == latest)
             return;
+        for (int version = from + 1; version <= latest; ++version)
+            steps[version - 1](db);
         db.execute(QStringLiteral("DELETE FROM SCHEMAVERSION"));
         Query(db, QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)")).bind(latest).exec();
     });
