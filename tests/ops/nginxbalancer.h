@@ -4,10 +4,10 @@
 // under a scratch prefix, on a free loopback port, with an access log that names the server
 // each call went to.
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
-#include <QList>
 
 class NginxBalancer {
 public:
