@@ -6,9 +6,9 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "migrations.h"
 #include "query.h"
 #include "rdmrelaccodrece.h"
-#include "schema.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     s_bed = new Bed;
     s_bed->db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
     s_bed->db->open();
-    Storage::Schema::create(*s_bed->db);
+    Storage::Migrations::upgrade(*s_bed->db);
     Storage::DemoData::seed(*s_bed->db, 6);
     run(*s_bed->db, "CREATE TABLE BASE_IMP AS SELECT * FROM RELACCODRECIMP");
     run(*s_bed->db, "CREATE TABLE BASE_PART AS SELECT * FROM RELACCODRECPART");

@@ -3,9 +3,10 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "maintenancecommand.h"
+#include "migrations.h"
 #include "rdmrelaccodrece.h"
 #include "rpcserver.h"
-#include "schema.h"
 #include "serveroptions.h"
 #include "terminationwatcher.h"
 
@@ -66,21 +67,26 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("rcd-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
 
+    QStringList arguments = QCoreApplication::arguments();
+    MaintenanceCommand command;
     ServerOptions options;
     try {
-        options = ServerOptions::parse(QCoreApplication::arguments());
+        command = MaintenanceCommand::take(arguments);
+        options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
     }
 
     try {
+        if (command.isSet())
+            return command.run(options);
         Storage::Database db(options.database);
         db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
         db.open();
         if (options.init)
-            Storage::Schema::create(db);
-        if (!Storage::Schema::isPresent(db))
-            return fail(QStringLiteral("%1 has no schema yet; run with --init").arg(options.database.display()));
+            Storage::Migrations::upgrade(db);
+        if (const QString refusal = Storage::Migrations::servingRefusal(db, options.database.display()); !refusal.isEmpty())
+            return fail(refusal);
         if (options.demo)
             Storage::DemoData::seed(db, options.demoScale);
         if (!options.serve)

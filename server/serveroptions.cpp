@@ -74,6 +74,11 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
         "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>).\n\n"
         "--init and --demo do their work and then the server goes on to serve, unless\n"
         "--no-serve is given too: then it exits once they are done.\n\n"
+        "  rcd-appserver backup FILE            a consistent copy of the database, taken while\n"
+        "                                       servers serve it (never overwrites FILE)\n"
+        "  rcd-appserver restore FILE [--force] the database replaced by a backup; --force to\n"
+        "                                       replace a database that holds data\n"
+        "Both take --db and the database's variables as the server does.\n\n"
         "Environment: RCD_LISTEN and RCD_DB stand in for --listen and --db, RCD_TOKEN holds\n"
         "the token itself, PGPASSWORD the PostgreSQL password. A password never goes in the\n"
         "database URL. Listening on an address other than loopback requires a token."));

@@ -2,11 +2,11 @@
 
 #include "hostfunctions.h"
 #include "hostsettings.h"
+#include "installlayout.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QSettings>
 
 int main(int argc, char *argv[])
@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
                                        QStringLiteral("FILE"));
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Abre o módulo NAME ao iniciar."), QStringLiteral("NAME"));
     const QCommandLineOption modules(QStringLiteral("modules"),
-                                     QStringLiteral("Pasta dos pacotes de módulos (padrão: ../modules ao lado do executável)."),
+                                     QStringLiteral("Pasta dos pacotes de módulos (padrão: a pasta instalada, lib/.../rcd52300/modules, ou ../modules ao lado do executável)."),
                                      QStringLiteral("DIR"));
     parser.addOptions({server, db, tokenFile, open, modules});
     parser.process(app);
@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(modules))
         settings.setModulesDir(parser.value(modules));
     if (settings.modulesDir().isEmpty())
-        settings.setModulesDir(QDir(QApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../modules")));
+        settings.setModulesDir(InstallLayout::defaultModulesDir(QApplication::applicationDirPath()));
     const QString openAtStart =
         parser.isSet(open) ? parser.value(open) : QSettings().value(QStringLiteral("open")).toString();
 

@@ -94,6 +94,7 @@ bool MainWindow::openModule(const QString &name)
 
 void MainWindow::showAbout()
 {
-    MsgAlert(QStringLiteral("Retaguarda Fiscal\nAplicação hospedeira dos módulos.\nQt %1").arg(QString::fromLatin1(qVersion())),
+    MsgAlert(QStringLiteral("Retaguarda Fiscal\nVersão %1\nAplicação hospedeira dos módulos.\nQt %2")
+                 .arg(QStringLiteral(RCD_VERSION), QString::fromLatin1(qVersion())),
              MsgType::Information, {QStringLiteral("OK")}, 0);
 }

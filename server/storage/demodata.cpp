@@ -3,6 +3,7 @@
 #include "bulkinsert.h"
 #include "query.h"
 #include "registrationnumber.h"
+#include "schema.h"
 
 #include <QStringList>
 #include <random>
@@ -97,9 +98,6 @@ const QStringList cities = {
     QStringLiteral("Cuiabá"), QStringLiteral("Joinville"), QStringLiteral("Ribeirão Preto"), QStringLiteral("Londrina"),
     QStringLiteral("Uberlândia"),
 };
-
-const char *const moduleTables[] = {"RELACCODRECPART", "RELACCODRECIMP", "RECEITACONTR", "IMPOSTO",
-                                    "FORNECEDOR", "CLIENTE", "FILIAL"};
 
 class Generator {
 public:
@@ -243,17 +241,6 @@ void Generator::seed(Database &db)
     relations.finish();
 }
 
-bool hasRows(Database &db)
-{
-    for (const char *table : moduleTables) {
-        Query probe(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)));
-        probe.exec();
-        if (probe.next())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void seed(Database &db, int scale)
@@ -262,7 +249,7 @@ void seed(Database &db, int scale)
         throw std::invalid_argument("the demo scale must be at least 1");
     db.inTransaction(Access::Write, [&] {
         // Checked inside the writing transaction, so two seeders cannot both find it empty.
-        if (hasRows(db))
+        if (Schema::holdsRows(db))
             throw std::runtime_error("the database already holds data; demo data goes only into an empty database");
         Generator(scale).seed(db);
         // Planner statistics for the tables just filled, before the first call plans on none.

@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "query.h"
+
 #include <QStringList>
 
 namespace Storage::Schema {
@@ -78,12 +80,10 @@ QString sequenceColumn(Dialect dialect)
 
 } // namespace
 
-void create(Database &db)
+void createTables(Database &db)
 {
-    db.inTransaction(Access::Write, [&] {
-        for (const char *statement : statements)
-            db.execute(QString::fromLatin1(statement).replace(QLatin1String("{SEQ}"), sequenceColumn(db.dialect())));
-    });
+    for (const char *statement : statements)
+        db.execute(QString::fromLatin1(statement).replace(QLatin1String("{SEQ}"), sequenceColumn(db.dialect())));
 }
 
 bool isPresent(Database &db)
@@ -94,6 +94,20 @@ bool isPresent(Database &db)
             return false;
     }
     return true;
+}
+
+bool holdsRows(Database &db)
+{
+    const QStringList present = db.handle().tables();
+    for (const char *table : tables) {
+        if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
+            continue;
+        Query probe(db, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table)));
+        probe.exec();
+        if (probe.next())
+            return true;
+    }
+    return false;
 }
 
 } // namespace Storage::Schema

@@ -19,10 +19,14 @@
 
 namespace Storage::Schema {
 
-// Creates whatever is missing; running it on a complete schema changes nothing.
-void create(Database &db);
+// The tables as the first schema version has them, where missing; runs in the caller's
+// transaction (migrations.h orders the versions).
+void createTables(Database &db);
 
 // True when the module's tables are there.
 bool isPresent(Database &db);
+
+// True when any of the module's tables that exist holds a row.
+bool holdsRows(Database &db);
 
 } // namespace Storage::Schema

@@ -105,6 +105,18 @@ private slots:
         QCOMPARE(script->log(), QStringList{"error: Falha ao criar a tela."});
     }
 
+    // The version an operator reports is the one the packages carry.
+    void aboutShowsTheProjectVersion()
+    {
+        QAction *about = nullptr;
+        for (QAction *action : window->findChildren<QAction *>())
+            about = action->text() == QLatin1String("&Sobre") ? action : about;
+        QVERIFY(about);
+        about->trigger();
+        QCOMPARE(script->log().size(), 1);
+        QVERIFY2(script->log().first().contains(QStringLiteral("Versão " RCD_PROJECT_VERSION "\n")), qPrintable(script->log().first()));
+    }
+
     void commandLine()
     {
         QProcess host;

@@ -2,6 +2,7 @@
 // command line, the environment, a clean stop, and a password that never shows.
 
 #include "fixture.h"
+#include "serverrun.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -11,25 +12,6 @@
 using namespace Fixture;
 
 namespace {
-
-struct Run {
-    int exitCode = -1;
-    QString output;
-};
-
-Run run(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setProcessEnvironment(environment);
-    process.start(TestServer::serverProgram(), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, QStringLiteral("did not finish: ") + QString::fromUtf8(process.readAll())};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
-}
 
 // Check digits of a CNPJ (14 digits) or a CPF (11 digits), computed here on their own.
 bool hasValidCheckDigits(const QString &number, bool company)
@@ -48,14 +30,6 @@ bool hasValidCheckDigits(const QString &number, bool company)
             return false;
     }
     return true;
-}
-
-QProcessEnvironment cleanEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
-        environment.remove(QString::fromLatin1(variable));
-    return environment;
 }
 
 } // namespace
@@ -154,7 +128,7 @@ void CommandLine::demoDataLooksReal()
 void CommandLine::initTwiceIsHarmless()
 {
     const QString before = snapshot(m_demo->database());
-    const Run again = run({"--db", m_demo->dbUrl(), "--init", "--no-serve"}, cleanEnvironment());
+    const ServerRun again = runServer({"--db", m_demo->dbUrl(), "--init", "--no-serve"});
     QCOMPARE(again.exitCode, 0);
     QCOMPARE(snapshot(m_demo->database()), before);
 }
@@ -162,7 +136,7 @@ void CommandLine::initTwiceIsHarmless()
 void CommandLine::demoRefusesDatabaseWithData()
 {
     const QString before = snapshot(m_demo->database());
-    const Run demo = run({"--db", m_demo->dbUrl(), "--demo", "--no-serve"}, cleanEnvironment());
+    const ServerRun demo = runServer({"--db", m_demo->dbUrl(), "--demo", "--no-serve"});
     QCOMPARE(demo.exitCode, 1);
     QVERIFY2(demo.output.contains(QLatin1String("already holds data")), qPrintable(demo.output));
     QCOMPARE(snapshot(m_demo->database()), before);
@@ -171,7 +145,7 @@ void CommandLine::demoRefusesDatabaseWithData()
 void CommandLine::refusesDatabaseWithoutSchema()
 {
     QTemporaryDir dir;
-    const Run bare = run({"--db", "sqlite:" + dir.filePath("empty.sqlite"), "--no-serve"}, cleanEnvironment());
+    const ServerRun bare = runServer({"--db", "sqlite:" + dir.filePath("empty.sqlite"), "--no-serve"});
     QCOMPARE(bare.exitCode, 1);
     QVERIFY2(bare.output.contains(QLatin1String("run with --init")), qPrintable(bare.output));
 }
@@ -195,13 +169,18 @@ void CommandLine::refusesBadCommandLines_data()
     QTest::newRow("password file for SQLite") << QStringList{"--db", "sqlite:/tmp/x.sqlite", "--db-password-file", "/etc/hostname"}
                                               << "PostgreSQL database only";
     QTest::newRow("stray argument") << QStringList{"serve"} << "unexpected argument";
+    QTest::newRow("backup without a file") << QStringList{"backup", "--db", "sqlite:/tmp/x.sqlite"} << "backup wants a FILE";
+    QTest::newRow("restore without a file") << QStringList{"restore"} << "restore wants a FILE";
+    QTest::newRow("backup with --init") << QStringList{"backup", "/tmp/x.backup", "--init"} << "backup runs alone, without --init";
+    QTest::newRow("force on a backup") << QStringList{"backup", "/tmp/x.backup", "--force"} << "--force goes with restore";
+    QTest::newRow("command word not first") << QStringList{"--no-serve", "backup", "/tmp/x.backup"} << "unexpected argument";
 }
 
 void CommandLine::refusesBadCommandLines()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    const Run refused = run(arguments, cleanEnvironment());
+    const ServerRun refused = runServer(arguments);
     QCOMPARE(refused.exitCode, 2);
     QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
     QVERIFY(!refused.output.contains(QLatin1String("listening on")));
@@ -209,7 +188,7 @@ void CommandLine::refusesBadCommandLines()
 
 void CommandLine::readsEnvironmentAndStopsCleanly()
 {
-    QProcessEnvironment environment = cleanEnvironment();
+    QProcessEnvironment environment = cleanServerEnvironment();
     environment.insert("RCD_DB", m_demo->dbUrl());
     environment.insert("RCD_LISTEN", "0.0.0.0:0"); // allowed, since a token is set
     environment.insert("RCD_TOKEN", "env-token");
@@ -244,12 +223,12 @@ void CommandLine::neverShowsThePassword()
     file.close();
 
     // Serves with the password file (the test cluster trusts local users anyway) ...
-    const Run served = run({"--db", m_demo->dbUrl(), "--db-password-file", file.fileName(), "--no-serve"}, cleanEnvironment());
+    const ServerRun served = runServer({"--db", m_demo->dbUrl(), "--db-password-file", file.fileName(), "--no-serve"});
     QCOMPARE(served.exitCode, 0);
     // ... and a failed connection names neither the password nor the file's content.
     QString unknown = m_demo->dbUrl();
     unknown.replace(QRegularExpression(QStringLiteral("/[^/]+$")), QStringLiteral("/nao_existe"));
-    const Run failed = run({"--db", unknown, "--db-password-file", file.fileName(), "--no-serve"}, cleanEnvironment());
+    const ServerRun failed = runServer({"--db", unknown, "--db-password-file", file.fileName(), "--no-serve"});
     QCOMPARE(failed.exitCode, 1);
     QVERIFY2(failed.output.contains(QLatin1String("database error")), qPrintable(failed.output));
     QVERIFY2(!failed.output.contains(QLatin1String("senha-que-nao-aparece")), qPrintable(failed.output));

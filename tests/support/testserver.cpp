@@ -124,7 +124,7 @@ void TestServer::dropDatabase()
 
 bool TestServer::start()
 {
-    if (!createDatabase())
+    if (m_dbUrl.isEmpty() && !createDatabase())
         return false;
     QStringList arguments{QStringLiteral("--init")};
     if (m_options.demo) {
@@ -164,9 +164,10 @@ bool TestServer::launch(const QStringList &extra)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setProcessEnvironment(environment);
-    m_process->start(serverProgram(), arguments);
+    const QString program = m_options.program.isEmpty() ? serverProgram() : m_options.program;
+    m_process->start(program, arguments);
     if (!m_process->waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(serverProgram(), m_process->errorString());
+        m_error = QStringLiteral("cannot start %1: %2").arg(program, m_process->errorString());
         return false;
     }
     static const QRegularExpression listening(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)$"),

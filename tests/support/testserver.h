@@ -31,6 +31,7 @@ struct TestServerOptions {
     int demoScale = 0;             // participants per type; 0 for the server's default
     QByteArray token{};            // when set, clients must send it ("Authorization: Bearer")
     QStringList extraArguments{};  // more options for rcd-appserver
+    QString program{};             // the rcd-appserver to run; empty: this build's
 };
 
 class TestServer {
@@ -42,6 +43,9 @@ public:
 
     // True once the server listens; false with errorString() otherwise.
     bool start();
+    // Creates the fresh database alone, for a test that fills it before the server first runs
+    // (start() then uses it); false with errorString() otherwise. dbUrl() names it.
+    bool createDatabase();
     QString errorString() const { return m_error; }
 
     // RCD_TEST_BACKEND: "postgresql" or "sqlite" (the default).
@@ -73,7 +77,6 @@ public:
     bool restart();
 
 private:
-    bool createDatabase();
     void dropDatabase();
     bool launch(const QStringList &arguments);
     void collectOutput();

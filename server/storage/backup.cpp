@@ -1,0 +1,68 @@
+#include "backup.h"
+
+#include "database.h"
+#include "pgdump.h"
+#include "schema.h"
+#include "sqlitebackup.h"
+
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <stdexcept>
+
+namespace Storage::Backup {
+
+namespace {
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw std::runtime_error(why.toStdString());
+}
+
+bool holdsRows(const DatabaseUrl &url)
+{
+    // Opening would create the file; a missing one holds nothing.
+    if (url.dialect == Dialect::Sqlite && !QFileInfo::exists(url.path))
+        return false;
+    Database db(url, QStringLiteral("rcd-restore"));
+    db.open();
+    return Schema::holdsRows(db);
+}
+
+} // namespace
+
+void save(const DatabaseUrl &url, const QString &file)
+{
+    // Absolute, so that no file name reaches pg_dump looking like an option.
+    const QString target = QFileInfo(file).absoluteFilePath();
+    if (QFileInfo::exists(target))
+        refuse(QStringLiteral("%1 exists already; a backup never overwrites a file").arg(target));
+    if (url.dialect == Dialect::Sqlite && !QFileInfo(url.path).isFile())
+        refuse(QStringLiteral("there is no database at %1").arg(url.path));
+
+    QTemporaryFile scratch(target + QStringLiteral(".XXXXXX.partial"));
+    if (!scratch.open())
+        refuse(QStringLiteral("cannot write beside %1: %2").arg(target, scratch.errorString()));
+    scratch.close();
+    if (url.dialect == Dialect::Sqlite)
+        SqliteBackup::save(url.path, scratch.fileName());
+    else
+        PgDump::save(url, scratch.fileName());
+    if (!scratch.rename(target))
+        refuse(QStringLiteral("cannot name the backup %1: %2").arg(target, scratch.errorString()));
+    scratch.setAutoRemove(false); // it is the backup now
+}
+
+void restore(const DatabaseUrl &url, const QString &file, bool force)
+{
+    const QString source = QFileInfo(file).absoluteFilePath();
+    if (!QFileInfo(source).isFile())
+        refuse(QStringLiteral("there is no backup file %1").arg(source));
+    if (!force && holdsRows(url))
+        refuse(QStringLiteral("%1 holds data, which the restore would replace; give --force to replace it").arg(url.display()));
+    if (url.dialect == Dialect::Sqlite)
+        SqliteBackup::restore(source, url.path);
+    else
+        PgDump::restore(url, source);
+}
+
+} // namespace Storage::Backup

@@ -1,0 +1,23 @@
+#pragma once
+// The operator's backup and restore of the server's database, on either database.
+//
+// A backup is one consistent state of the database, taken while servers go on serving it: on
+// SQLite a copy through SQLite's online backup (a SQLite file), on PostgreSQL a dump by
+// pg_dump (its custom format, for pg_restore). It never overwrites a file: it is written under
+// a scratch name beside FILE, readable by its owner only, and takes FILE's name once whole.
+//
+// A restore replaces the whole database by a backup, in one transaction. It refuses a
+// database that holds rows unless forced, since those rows would be lost. Servers of that
+// database should be stopped meanwhile: a call in between would be overwritten.
+
+#include "databaseurl.h"
+
+#include <QString>
+
+namespace Storage::Backup {
+
+// Throws std::runtime_error (or DatabaseError) with a message for the operator.
+void save(const DatabaseUrl &url, const QString &file);
+void restore(const DatabaseUrl &url, const QString &file, bool force);
+
+} // namespace Storage::Backup

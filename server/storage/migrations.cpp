@@ -1,0 +1,87 @@
+#include "migrations.h"
+
+#include "query.h"
+#include "schema.h"
+
+#include <stdexcept>
+
+namespace Storage::Migrations {
+
+namespace {
+
+using Step = void (*)(Database &);
+
+// Version n is reached by steps[n - 1].
+const Step steps[] = {
+    Schema::createTables,
+};
+
+constexpr int latest = int(std::size(steps));
+
+// Any number: it only has to be the same in every rcd-appserver.
+constexpr int upgradeLockKey = 5230016;
+
+// The version the database records; 0 when it records none.
+int readVersion(Database &db)
+{
+    if (!db.handle().tables().contains(QStringLiteral("SCHEMAVERSION"), Qt::CaseInsensitive))
+        return 0;
+    Query query(db, QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
+    query.exec();
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+QString newerMessage(const QString &databaseName, int stored)
+{
+    return QStringLiteral("%1 has schema version %2, newer than the %3 this rcd-appserver knows; "
+                          "run the rcd-appserver that upgraded it, or a newer one")
+        .arg(databaseName)
+        .arg(stored)
+        .arg(latest);
+}
+
+} // namespace
+
+int latestVersion()
+{
+    return latest;
+}
+
+void upgrade(Database &db)
+{
+    db.inTransaction(Access::Write, [&] {
+        // Two servers upgrading one PostgreSQL database at once would both find the same version
+        // and apply the same steps; the second waits here for the first to commit. On SQLite the
+        // writing transaction already excludes the other.
+        if (db.dialect() == Dialect::PostgreSql)
+            Query(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)")).bind(upgradeLockKey).exec();
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)"));
+        const int from = readVersion(db);
+        if (from > latest)
+            throw std::runtime_error(newerMessage(QStringLiteral("the database"), from).toStdString());
+        if (from == latest)
+            return;
+        for (int version = from + 1; version <= latest; ++version)
+            steps[version - 1](db);
+        db.execute(QStringLiteral("DELETE FROM SCHEMAVERSION"));
+        Query(db, QStringLiteral("INSERT INTO SCHEMAVERSION (VERSION) VALUES (?)")).bind(latest).exec();
+    });
+}
+
+QString servingRefusal(Database &db, const QString &databaseName)
+{
+    const int stored = readVersion(db);
+    if (stored == latest)
+        return {};
+    if (stored > latest)
+        return newerMessage(databaseName, stored);
+    if (stored == 0 && !Schema::isPresent(db))
+        return QStringLiteral("%1 has no schema yet; run with --init").arg(databaseName);
+    return QStringLiteral("%1 has schema version %2 and this rcd-appserver needs version %3: back it up "
+                          "(rcd-appserver backup FILE), then upgrade it by running with --init")
+        .arg(databaseName)
+        .arg(stored)
+        .arg(latest);
+}
+
+} // namespace Storage::Migrations

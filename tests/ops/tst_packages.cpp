@@ -1,0 +1,198 @@
+// The Debian packages as an administrator gets them: built by CPack from this build, unpacked
+// into a scratch root, the installed server serves a fresh database, the installed host finds
+// its installed module package, the unit and the desktop entry pass their validators, and the
+// dependencies came from the binaries.
+
+#include "installlayout.h"
+#include "modulecatalog.h"
+#include "rpcclient.h"
+#include "testserver.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Output {
+    int exitCode = -1;
+    QString text; // stdout and stderr together
+};
+
+Output runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(300000))
+        return {-1, QStringLiteral("%1 did not finish: %2").arg(program, process.errorString())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}
+
+} // namespace
+
+class Packages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void dependenciesComeFromTheBinaries_data();
+    void dependenciesComeFromTheBinaries();
+    void installedServerServesAFreshDatabase();
+    void hostFindsItsModules_data();
+    void hostFindsItsModules();
+    void serviceUserIsDeclared();
+    void unitPassesSystemdsCheck_data();
+    void unitPassesSystemdsCheck();
+    void desktopEntryIsValid();
+
+private:
+    QString installed(const QString &path) const { return m_root.filePath(path); }
+
+    QTemporaryDir m_work;
+    QDir m_root;
+    QHash<QString, QString> m_packages; // package name -> .deb
+};
+
+void Packages::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    const QString output = m_work.filePath(QStringLiteral("packages"));
+    const Output cpack = runTool(QStringLiteral("cpack"), {"--config", RCD_CPACK_CONFIG, "-B", output});
+    QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.text));
+
+    QVERIFY(QDir().mkpath(m_work.filePath(QStringLiteral("root"))));
+    m_root = QDir(m_work.filePath(QStringLiteral("root")));
+    for (const QFileInfo &deb : QDir(output).entryInfoList({QStringLiteral("*.deb")}, QDir::Files)) {
+        const Output name = runTool(QStringLiteral("dpkg-deb"), {"--field", deb.filePath(), "Package"});
+        QCOMPARE(name.exitCode, 0);
+        m_packages.insert(name.text.trimmed(), deb.filePath());
+        const Output unpacked = runTool(QStringLiteral("dpkg-deb"), {"--extract", deb.filePath(), m_root.path()});
+        QVERIFY2(unpacked.exitCode == 0, qPrintable(unpacked.text));
+    }
+    QCOMPARE(m_packages.size(), 2);
+    QVERIFY(m_packages.contains(QStringLiteral("rcd-appserver")) && m_packages.contains(QStringLiteral("rcd-host")));
+}
+
+void Packages::dependenciesComeFromTheBinaries_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QStringList>("depends");
+    // Libraries the binaries link (found by dpkg-shlibdeps), and the SQL drivers Qt loads.
+    QTest::newRow("server") << "rcd-appserver"
+                            << QStringList{"libqt6core6", "libqt6httpserver6", "libsqlite3-0", "libqt6sql6-sqlite", "libqt6sql6-psql"};
+    QTest::newRow("host") << "rcd-host" << QStringList{"libqt6widgets6", "libqt6network6", "libqt6sql6-sqlite", "libqt6sql6-psql"};
+}
+
+void Packages::dependenciesComeFromTheBinaries()
+{
+    QFETCH(QString, package);
+    QFETCH(QStringList, depends);
+    const Output fields = runTool(QStringLiteral("dpkg-deb"), {"--field", m_packages.value(package), "Depends", "Version"});
+    QCOMPARE(fields.exitCode, 0);
+    for (const QString &library : depends)
+        QVERIFY2(fields.text.contains(library), qPrintable(library + QStringLiteral(" missing in ") + fields.text));
+    QVERIFY2(fields.text.contains(QStringLiteral("Version: " RCD_PROJECT_VERSION)), qPrintable(fields.text));
+}
+
+void Packages::installedServerServesAFreshDatabase()
+{
+    const QString program = installed(QStringLiteral("usr/bin/rcd-appserver"));
+    const Output version = runTool(program, {"--version"});
+    QCOMPARE(version.text.trimmed(), QStringLiteral("rcd-appserver " RCD_PROJECT_VERSION));
+
+    TestServer server({.program = program});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const RpcReply reply = RpcClient(server).call(QStringLiteral("GetCodImposto"), {"", "I", "", ""});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QCOMPARE(reply.packet().rows.size(), 0);
+}
+
+void Packages::hostFindsItsModules_data()
+{
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("modulesDir");
+    QTest::newRow("installed") << installed(QStringLiteral("usr/bin")) << QString();
+    QTest::newRow("build tree") << QStringLiteral(RCD_BUILD_BIN) << QStringLiteral(RCD_BUILD_MODULES);
+}
+
+void Packages::hostFindsItsModules()
+{
+    QFETCH(QString, programDir);
+    QFETCH(QString, modulesDir);
+    const QString found = InstallLayout::defaultModulesDir(programDir);
+    if (!modulesDir.isEmpty())
+        QCOMPARE(found, QDir::cleanPath(modulesDir));
+    else
+        QVERIFY2(found.startsWith(m_root.path() + QStringLiteral("/usr/lib/")), qPrintable(found));
+    ModuleCatalog catalog;
+    catalog.scan(found);
+    QCOMPARE(catalog.problems(), QStringList());
+    const ModuleInfo *module = catalog.find(QStringLiteral("Rcd52300"));
+    QVERIFY(module);
+    QVERIFY2(QFileInfo(module->libraryPath).isFile(), qPrintable(module->libraryPath));
+}
+
+// The unit runs as a user the package declares to systemd-sysusers, which postinst runs.
+void Packages::serviceUserIsDeclared()
+{
+    const QString sysusers = QStandardPaths::findExecutable(QStringLiteral("systemd-sysusers"));
+    if (sysusers.isEmpty())
+        QSKIP("systemd-sysusers is not installed: the service's user is not checked");
+    QVERIFY(m_root.mkpath(QStringLiteral("etc")));
+    const Output created = runTool(sysusers, {"--root=" + m_root.path(), "rcd-appserver.conf"});
+    QVERIFY2(created.exitCode == 0, qPrintable(created.text));
+    QFile passwd(installed(QStringLiteral("etc/passwd")));
+    QVERIFY(passwd.open(QIODevice::ReadOnly));
+    const QString users = QString::fromUtf8(passwd.readAll());
+    QVERIFY2(QRegularExpression(QStringLiteral("^rcd-appserver:x:\\d+:\\d+:[^:]*:/var/lib/rcd-appserver:/usr/sbin/nologin$"),
+                                QRegularExpression::MultilineOption)
+                 .match(users)
+                 .hasMatch(),
+             qPrintable(users));
+    QFile unit(installed(QStringLiteral("usr/lib/systemd/system/rcd-appserver.service")));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QVERIFY(unit.readAll().contains("\nUser=rcd-appserver\n"));
+}
+
+void Packages::unitPassesSystemdsCheck_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("the service") << "rcd-appserver.service";
+    QTest::newRow("one of several on a machine") << "rcd-appserver@8053.service";
+}
+
+void Packages::unitPassesSystemdsCheck()
+{
+    QFETCH(QString, unit);
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty())
+        QSKIP("systemd-analyze is not installed: the unit is not checked");
+    // The check resolves the targets the unit names in the root it is given.
+    const QDir units(installed(QStringLiteral("usr/lib/systemd/system")));
+    for (const QFileInfo &unit : QDir(QStringLiteral("/usr/lib/systemd/system")).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (!units.exists(unit.fileName()))
+            QVERIFY(QFile::copy(unit.filePath(), units.filePath(unit.fileName())));
+    }
+    // systemd-analyze exits 0 on a directive it cannot parse, and says so: nothing said is a pass.
+    const Output verify = runTool(analyze, {"verify", "--root=" + m_root.path(), unit});
+    QCOMPARE(verify.text, QString());
+    QCOMPARE(verify.exitCode, 0);
+}
+
+void Packages::desktopEntryIsValid()
+{
+    const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validate.isEmpty())
+        QSKIP("desktop-file-validate is not installed: the desktop entry is not checked");
+    const Output checked = runTool(validate, {installed(QStringLiteral("usr/share/applications/rcd-host.desktop"))});
+    QCOMPARE(checked.text, QString());
+    QCOMPARE(checked.exitCode, 0);
+}
+
+QTEST_GUILESS_MAIN(Packages)
+#include "tst_packages.moc"

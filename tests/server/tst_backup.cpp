@@ -1,0 +1,244 @@
+// rcd-appserver backup and restore as an operator runs them: a backup taken while the server
+// serves, restored into a fresh database, holds every row and serves again; a restore never
+// replaces data unless forced, a backup never overwrites a file, and a refused command
+// changes nothing.
+
+#include "fixture.h"
+#include "serverrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+
+using namespace Fixture;
+
+namespace {
+
+QStringList command(const QString &verb, const QString &file, const QString &dbUrl)
+{
+    return {verb, file, QStringLiteral("--db"), dbUrl};
+}
+
+// A fresh database with the schema and nothing else, no server serving it.
+std::unique_ptr<TestServer> emptyDatabase(TestBackend backend)
+{
+    auto target = std::make_unique<TestServer>(TestServerOptions{.backend = backend});
+    if (!target->start())
+        return nullptr;
+    target->stop();
+    return target;
+}
+
+} // namespace
+
+class Backup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void roundTripWhileServing();
+    void backupIsOneStateWhileWritten();
+    void refusals_data();
+    void refusals();
+    void forcedRestoreReplacesData();
+    void passwordFileNeverShows();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+    QTemporaryDir m_dir;
+    QString m_backup; // taken of m_server's database with the fixture's rows
+};
+
+void Backup::initTestCase()
+{
+    FIXTURE_START_SERVER(m_server);
+    QVERIFY(m_dir.isValid());
+}
+
+void Backup::init()
+{
+    reset(m_server->database());
+    m_backup = m_dir.filePath(QStringLiteral("fixture-%1.backup").arg(QTest::currentTestFunction()));
+    QFile::remove(m_backup);
+    const ServerRun backup = runServer(command("backup", m_backup, m_server->dbUrl()));
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+}
+
+void Backup::roundTripWhileServing()
+{
+    // A write the server has just made: on SQLite it sits in the write-ahead log, which a copy
+    // of the database file alone would miss.
+    const RpcReply written = RpcClient(*m_server).call(
+        QStringLiteral("SetRelacPorImp"),
+        {changePacket(defaultFields(), {insert({"03", "ISS", "1701"})})});
+    QVERIFY2(written.ok(), qPrintable(written.describe()));
+    const QString served = snapshot(m_server->database());
+
+    const QString file = m_dir.filePath(QStringLiteral("while-serving.backup"));
+    const ServerRun backup = runServer(command("backup", file, m_server->dbUrl()));
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+    QVERIFY(m_server->isRunning());
+    QCOMPARE(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    const std::unique_ptr<TestServer> target = emptyDatabase(m_server->backend());
+    QVERIFY(target);
+    const ServerRun restore = runServer(command("restore", file, target->dbUrl()));
+    QVERIFY2(restore.exitCode == 0, qPrintable(restore.output));
+    QCOMPARE(snapshot(target->database()), served);
+
+    // And it serves: a new relationship gets a number of its own.
+    QVERIFY2(target->restart(), qPrintable(target->errorString()));
+    const QVariant none;
+    const RpcReply added = RpcClient(*target).call(
+        QStringLiteral("SetRelacPartImp"),
+        {changePacket(relationFields(), {insert({none, "02", "PIS", "5979", "F", "1", none, none})})});
+    QVERIFY2(added.ok(), qPrintable(added.describe()));
+    QCOMPARE(count(target->database(), "SELECT COUNT(DISTINCT NRSEQCDRECPART) FROM RELACCODRECPART"), 6);
+}
+
+// A batch registration changes every supplier's code for a tax in one call, over and over
+// while backups are taken: each backup holds one code for all of them, never a mix.
+void Backup::backupIsOneStateWhileWritten()
+{
+    QSqlQuery suppliers(m_server->database());
+    QVERIFY(suppliers.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) SELECT 'B' || CAST(N AS VARCHAR(8)), "
+                                          "'Fornecedor em lote' FROM (WITH RECURSIVE S(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM S "
+                                          "WHERE N < 300) SELECT N FROM S) T")));
+    for (const char *operation : {"INS", "UPD"}) {
+        const RpcReply all = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", operation, "1708"});
+        QVERIFY2(all.ok(), qPrintable(all.describe()));
+    }
+    const QString suppliersOfTax = QStringLiteral("FROM RELACCODRECPART WHERE CDIMPOSTO = '01' AND IDTIPO = 'F'");
+    const int related = count(m_server->database(), QStringLiteral("SELECT COUNT(*) ") + suppliersOfTax);
+    QCOMPARE(related, 304);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> writes{0};
+    QString writerFailure;
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        RpcClient rpc(m_server->host(), m_server->port());
+        for (int i = 0; writing; ++i) {
+            const RpcReply reply = rpc.call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", i % 2 ? "1708" : "8045"});
+            if (!reply.ok()) {
+                writerFailure = reply.describe();
+                return;
+            }
+            ++writes;
+        }
+    }));
+    writer->start();
+    const std::unique_ptr<TestServer> target = emptyDatabase(m_server->backend());
+    QVERIFY(target);
+    for (int taken = 0; taken < 3; ++taken) {
+        const int writesBefore = writes;
+        QTRY_VERIFY(writes > writesBefore + 1);
+        const QString file = m_dir.filePath(QStringLiteral("under-writes-%1.backup").arg(taken));
+        const ServerRun backup = runServer(command("backup", file, m_server->dbUrl()));
+        QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+        const ServerRun restore = runServer(command("restore", file, target->dbUrl()) << QStringLiteral("--force"));
+        QVERIFY2(restore.exitCode == 0, qPrintable(restore.output));
+        QCOMPARE(count(target->database(), QStringLiteral("SELECT COUNT(*) ") + suppliersOfTax), related);
+        QCOMPARE(count(target->database(), QStringLiteral("SELECT COUNT(DISTINCT CDRECEITA) ") + suppliersOfTax), 1);
+    }
+    writing = false;
+    writer->wait();
+    QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
+}
+
+void Backup::refusals_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("file");       // "fixture": the backup init() took
+    QTest::addColumn<bool>("targetHoldsData");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("restore over data") << "restore" << "fixture" << true << "holds data, which the restore would replace";
+    QTest::newRow("restore of a missing file") << "restore" << "missing" << false << "there is no backup file";
+    QTest::newRow("restore of a file that is no backup")
+        << "restore" << "text" << false
+        << (TestServer::backendFromEnvironment() == TestBackend::Sqlite ? "is not a backup of an rcd-appserver SQLite database"
+                                                                        : "pg_restore failed");
+    QTest::newRow("backup onto an existing file") << "backup" << "fixture" << false << "exists already";
+}
+
+void Backup::refusals()
+{
+    QFETCH(QString, verb);
+    QFETCH(QString, file);
+    QFETCH(bool, targetHoldsData);
+    QFETCH(QString, message);
+
+    QString path = m_backup;
+    if (file == u"missing") {
+        path = m_dir.filePath(QStringLiteral("missing.backup"));
+    } else if (file == u"text") {
+        path = m_dir.filePath(QStringLiteral("notes.txt"));
+        QFile text(path);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("IMPOSTO;RECEITA\n01;1708\n");
+    }
+    QFile before(path);
+    const QByteArray fileBefore = before.open(QIODevice::ReadOnly) ? before.readAll() : QByteArray();
+
+    std::unique_ptr<TestServer> fresh;
+    if (!targetHoldsData && verb == u"restore") {
+        fresh = emptyDatabase(m_server->backend());
+        QVERIFY(fresh);
+    }
+    TestServer &target = fresh ? *fresh : *m_server;
+    const QString rowsBefore = snapshot(target.database());
+
+    const ServerRun refused = runServer(command(verb, path, target.dbUrl()));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.output.contains(message), qPrintable(refused.output));
+    QCOMPARE(snapshot(target.database()), rowsBefore);
+    QFile after(path);
+    QCOMPARE(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), fileBefore);
+}
+
+void Backup::forcedRestoreReplacesData()
+{
+    const QString saved = snapshot(m_server->database());
+    const std::unique_ptr<TestServer> other = emptyDatabase(m_server->backend());
+    QVERIFY(other);
+    QSqlQuery(other->database()).exec(QStringLiteral("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('77', 'Outro')"));
+    QCOMPARE(count(other->database(), "SELECT COUNT(*) FROM IMPOSTO"), 1);
+
+    const ServerRun forced = runServer(command("restore", m_backup, other->dbUrl()) << QStringLiteral("--force"));
+    QVERIFY2(forced.exitCode == 0, qPrintable(forced.output));
+    QCOMPARE(snapshot(other->database()), saved);
+}
+
+// pg_dump gets the password from the file through its environment, and a failure shows none.
+void Backup::passwordFileNeverShows()
+{
+    if (m_server->backend() != TestBackend::PostgreSql)
+        QSKIP("the password file is for PostgreSQL");
+    const QString password = m_dir.filePath(QStringLiteral("password"));
+    QFile file(password);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("senha-do-backup\n");
+    file.close();
+
+    const QString saved = m_dir.filePath(QStringLiteral("with-password.backup"));
+    const ServerRun backup = runServer(command("backup", saved, m_server->dbUrl()) << "--db-password-file" << password);
+    QVERIFY2(backup.exitCode == 0, qPrintable(backup.output));
+    QString unknown = m_server->dbUrl();
+    unknown.replace(QRegularExpression(QStringLiteral("/[^/]+$")), QStringLiteral("/nao_existe"));
+    const ServerRun failed = runServer(command("backup", saved + QStringLiteral(".2"), unknown) << "--db-password-file" << password);
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.output.contains(QLatin1String("pg_dump failed")), qPrintable(failed.output));
+    QVERIFY2(!failed.output.contains(QLatin1String("senha-do-backup")), qPrintable(failed.output));
+    QVERIFY(!QFile::exists(saved + QStringLiteral(".2")));
+    QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("*.partial")}), QStringList()); // no half backup left behind
+}
+
+QTEST_GUILESS_MAIN(Backup)
+#include "tst_backup.moc"

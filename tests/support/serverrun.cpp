@@ -1,0 +1,27 @@
+#include "serverrun.h"
+
+#include "testserver.h"
+
+#include <QProcess>
+
+QProcessEnvironment cleanServerEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
+        environment.remove(QString::fromLatin1(variable));
+    return environment;
+}
+
+ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setProcessEnvironment(environment);
+    process.start(TestServer::serverProgram(), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QStringLiteral("did not finish: ") + QString::fromUtf8(process.readAll())};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
+}

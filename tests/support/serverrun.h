@@ -1,0 +1,20 @@
+#pragma once
+// rcd-appserver run to its end, as an operator runs it for --init, backup or restore.
+//
+//   const ServerRun run = runServer({"--db", url, "--init", "--no-serve"});
+//   QCOMPARE(run.exitCode, 0);
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+struct ServerRun {
+    int exitCode = -1; // -1: crashed or did not finish
+    QString output;    // stdout and stderr together
+};
+
+// The tests' environment without the server's own variables (RCD_DB, RCD_LISTEN, RCD_TOKEN),
+// so that only what a test sets reaches the server.
+QProcessEnvironment cleanServerEnvironment();
+
+ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment());
