@@ -16,6 +16,7 @@ ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, co
 {
     setObjectName(QStringLiteral("ListDialog"));
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     QFont bold = heading->font();
     bold.setBold(true);

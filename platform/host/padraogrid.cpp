@@ -114,6 +114,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     ui->lblCodTela = new QLabel(ui->panMenu);
     ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     ui->lblCodTela->setEnabled(false);
+    ui->lblCodTela->setTextFormat(Qt::PlainText); // from the stored definition
     ui->panLayout->addWidget(ui->lblCodTela);
     layout->addWidget(ui->panMenu);
 

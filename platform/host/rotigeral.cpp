@@ -34,6 +34,7 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QDialog(parent), ui(std::make_un
     ui->lblCodTela = new QLabel(this);
     ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     ui->lblCodTela->setEnabled(false);
+    ui->lblCodTela->setTextFormat(Qt::PlainText); // from the stored definition
     dataColumn->addWidget(ui->lblCodTela);
 
     ui->panMenu = new QWidget(this);
