@@ -43,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
                                  .arg(settings.serverHost())
                                  .arg(settings.serverPort())
                                  .arg(settings.dbUrl().isEmpty() ? QStringLiteral("(não configurado)") : settings.dbUrl()));
+    where->setTextFormat(Qt::PlainText); // from the settings or the command line
     statusBar()->addPermanentWidget(where);
     // Room for a grid screen with its whole tool bar, on screens that have it.
     resize(QSize(1240, 820).boundedTo(screen()->availableGeometry().size()));
