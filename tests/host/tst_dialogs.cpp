@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
@@ -182,6 +183,41 @@ private slots:
         driveModal({"key:Enter"}, &seen);
         QVERIFY(!runGuarded([] { MensErro("Imposto não cadastrado.", true); }));
         QCOMPARE(seen, (QStringList{"Deseja sobrescrever?", "Cadastro realizado!", "Imposto não cadastrado."}));
+    }
+
+    // A server's error text with markup, as it came in one day: each box shows it as typed.
+    void outsideTextIsPlain_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("error box") << "error";
+        QTest::newRow("notice") << "alert";
+        QTest::newRow("question") << "confirm";
+        QTest::newRow("list title") << "list";
+    }
+    void outsideTextIsPlain()
+    {
+        QFETCH(QString, box);
+        const QString markup = QStringLiteral("<h1>Falha</h1><a href=\"http://x\">clique aqui</a> &amp; tente");
+        QList<Qt::TextFormat> formats;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->text() == markup && label->isVisible())
+                    formats.append(label->textFormat());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        if (box == "error") {
+            runGuarded([&] { MensErro(markup, true); });
+        } else if (box == "alert") {
+            MsgAlert(markup, MsgType::Information, {"OK"}, 0);
+        } else if (box == "confirm") {
+            MessageDlg(markup);
+        } else {
+            QString list = "_";
+            PesquisaLista(source, "CODPART", markup, false, list);
+        }
+        QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
     }
 
     void busyOverlay()
