@@ -4,6 +4,7 @@
 #include "eventguard.h"
 #include "hostexceptions.h"
 #include "hostsettings.h"
+#include "participantlist.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -57,7 +58,8 @@ bool Pesquisar(DataSource &source, const QString &caption, bool, bool) { return 
 
 void PesquisaLista(DataSource &source, const QString &keyField, const QString &title, bool, QString &list)
 {
-    list = prompter().searchList(source, keyField, title, list);
+    if (const std::optional<QStringList> chosen = prompter().searchList(source, keyField, title, list))
+        list = participantList(*chosen);
 }
 
 void ActiveShowAvi(QWidget *window, int kind, const QString &caption)

@@ -44,7 +44,8 @@ DataPacket CheckResultServ(const ServerReply &reply, bool raise, int);
 bool Pesquisar(DataSource &source, const QString &caption, bool, bool);
 
 // Multiple choice by keyField; list goes in as the preselection and comes back as the new
-// participant list string (unchanged when the dialog is cancelled).
+// participant list string (unchanged when the dialog is cancelled). A chosen key holding the
+// list's separator "_" is refused (StopError) and list is left as it was.
 void PesquisaLista(DataSource &source, const QString &keyField, const QString &title, bool, QString &list);
 
 // The busy indicator over window (null: the host's main window), kind 0 or 1. Hiding it

@@ -92,13 +92,16 @@ bool QtPrompter::search(DataSource &source, const QString &caption)
     return true;
 }
 
-QString QtPrompter::searchList(DataSource &source, const QString &keyField, const QString &title, const QString &selection)
+std::optional<QStringList> QtPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
+                                                  const QString &selection)
 {
     ClientDataSet *dataSet = source.dataSet();
     if (!dataSet)
-        return selection;
+        return std::nullopt;
     ListDialog dialog(*dataSet, keyField, title, selection, dialogParent());
-    return dialog.exec() == QDialog::Accepted ? dialog.selection() : selection;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosenKeys();
 }
 
 void QtPrompter::busyShown(QWidget *over, int kind, const QString &caption)

@@ -154,6 +154,59 @@ private slots:
         QCOMPARE(rows.recNo(), 2); // the list dialog does not move the cursor
     }
 
+    // A code holding the list's separator: "_A_B_" would reach the server as A and B, so a
+    // choice holding it is refused and the caller's list stays as it was.
+    void codeWithSeparator_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("errors");
+        const QString refused = QStringLiteral(
+            "O participante de código \"A_B\" não pode fazer parte de uma lista: o código contém \"_\", "
+            "o separador da lista de participantes. Nada foi enviado ao servidor.");
+        QTest::newRow("A_B checked is refused") << "_A_" << QStringList{"type:a_b", "key:Space", "key:Enter"} << "_A_"
+                                                << QStringList{refused};
+        QTest::newRow("A_B alone is refused") << "" << QStringList{"key:Down", "key:Space", "key:Enter"} << ""
+                                              << QStringList{refused};
+        QTest::newRow("A and B beside A_B") << "" << QStringList{"key:Space", "key:Down", "key:Down", "key:Space", "key:Enter"}
+                                            << "_A_B_" << QStringList{};
+        QTest::newRow("preselection never splits into A_B") << "_A_B_" << QStringList{"key:Enter"} << "_A_B_"
+                                                            << QStringList{};
+    }
+    void codeWithSeparator()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        QFETCH(QStringList, errors);
+        ClientDataSet suppliers;
+        suppliers.addField("COD", FieldType::String, 21).setDisplayLabel("Código");
+        DataPacket p;
+        p.fields = suppliers.fieldDefs();
+        p.rows = {{"A"}, {"A_B"}, {"B"}};
+        suppliers.loadPacket(p);
+        DataSource suppliersSource(nullptr, &suppliers);
+
+        driveModal(steps);
+        // The error box comes after the list dialog has closed.
+        QStringList seen;
+        QTimer boxes;
+        connect(&boxes, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        boxes.start(20);
+        QString list = selection;
+        const bool completed = runGuarded([&] { PesquisaLista(suppliersSource, "COD", "Fornecedores", false, list); });
+        boxes.stop();
+        QCOMPARE(completed, errors.isEmpty());
+        QCOMPARE(list, result);
+        QCOMPARE(seen, errors);
+    }
+
     void confirmBox_data()
     {
         QTest::addColumn<QStringList>("steps");

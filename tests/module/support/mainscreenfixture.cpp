@@ -98,8 +98,8 @@ Answer HookedPrompter::confirm(const QString &text)
     return ScriptedPrompter::confirm(text);
 }
 
-QString HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
-                                   const QString &selection)
+std::optional<QStringList> HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
+                                                      const QString &selection)
 {
     if (whileListing)
         whileListing(source);

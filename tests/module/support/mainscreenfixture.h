@@ -71,8 +71,8 @@ public:
     std::function<void(const QString &caption)> whenBusy;
 
     Answer confirm(const QString &text) override;
-    QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                       const QString &selection) override;
+    std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
+                                          const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
 };
 
