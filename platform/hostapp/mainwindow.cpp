@@ -2,8 +2,10 @@
 
 #include "hostfunctions.h"
 #include "hostsettings.h"
+#include "pendingchanges.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,7 +25,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
     setCentralWidget(m_mdi);
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    file->addAction(QStringLiteral("&Sair"), QKeySequence::Quit, this, &QWidget::close);
+    // Ctrl+Q named outright: not every platform theme binds the standard Quit key.
+    file->addAction(QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
 
     m_modules = menuBar()->addMenu(QStringLiteral("&Módulos"));
     m_modules->setObjectName(QStringLiteral("mnuModulos"));
@@ -57,6 +60,23 @@ MainWindow::~MainWindow()
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         delete sub;
     setHostMainWindow(nullptr, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool quit = true;
+    const bool asked = runGuarded([&] {
+        for (QMdiSubWindow *sub : m_mdi->subWindowList())
+            if (sub->widget() && holdsPendingChanges(*sub->widget())) {
+                quit = MessageDlg(QStringLiteral("Há alterações não enviadas ao servidor. Deseja sair mesmo assim?"))
+                       == Answer::Yes;
+                return;
+            }
+    });
+    if (asked && quit)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::loadCatalog(const QString &modulesDir)

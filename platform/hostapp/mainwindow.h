@@ -3,6 +3,10 @@
 // packages of the modules folder, a "Janela" menu to arrange the screens, and a status bar
 // with the server and database in use. It registers itself and its MDI area with the host
 // framework (setHostMainWindow), which is how module screens find it.
+//
+// Closing it (Arquivo → Sair, the window's own close) while a screen, shown or hidden, holds
+// changes the server has not taken (pendingchanges.h) asks first through the prompter, and
+// only Yes quits.
 
 #include "modulecatalog.h"
 #include "moduleloader.h"
@@ -28,6 +32,9 @@ public:
 
     QMdiArea *mdiArea() const { return m_mdi; }
     QMenu *modulesMenu() const { return m_modules; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void rebuildModulesMenu();
