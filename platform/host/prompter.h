@@ -36,7 +36,9 @@ public:
     virtual std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
                                                   const QString &selection) = 0;
     // The busy indicator over a window (null: the host's main window). kind is 0 or 1.
-    // Showing it again replaces the caption; hiding it when hidden does nothing.
+    // Showing it again with a caption replaces the caption; showing it again without one
+    // while it has one keeps the caption until the matching hide, which leaves the
+    // indicator up. Hiding it when hidden does nothing.
     virtual void busyShown(QWidget *over, int kind, const QString &caption) = 0;
     virtual void busyHidden() = 0;
     // A file to write: the path chosen, "" when cancelled. filter as Qt's file dialogs take it.

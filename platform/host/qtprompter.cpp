@@ -107,15 +107,25 @@ std::optional<QStringList> QtPrompter::searchList(DataSource &source, const QStr
 void QtPrompter::busyShown(QWidget *over, int kind, const QString &caption)
 {
     if (m_busy && m_busy->covered() == over && m_busy->kind() == kind) {
-        m_busy->setCaption(caption);
+        // A call without a caption inside a step that has one is part of that step's work:
+        // the step's caption stays, and the call's own hiding brings the step back.
+        if (caption.isEmpty() && !m_busy->caption().isEmpty())
+            ++m_inner;
+        else
+            m_busy->setCaption(caption);
         return;
     }
     delete m_busy;
+    m_inner = 0;
     m_busy = new BusyIndicator(over, kind, caption);
 }
 
 void QtPrompter::busyHidden()
 {
+    if (m_busy && m_inner > 0) {
+        --m_inner;
+        return;
+    }
     delete m_busy;
 }
 

@@ -24,6 +24,7 @@ public:
 
 private:
     QPointer<BusyIndicator> m_busy;
+    int m_inner = 0; // shows without a caption inside a captioned one, not yet hidden
 };
 
 // The window a box opens over.

@@ -2,6 +2,7 @@
 // the search and list dialogs, the question, notice and error boxes, the busy overlay.
 
 #include "busyindicator.h"
+#include "busypanel.h"
 #include "clientdataset.h"
 #include "datasource.h"
 #include "hostfunctions.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -287,9 +289,16 @@ private slots:
         QCOMPARE(overlays.first()->caption(), QStringLiteral("Carregando lista."));
         window.resize(500, 350);
         QTRY_COMPARE(overlays.first()->geometry(), window.rect());
+        // A call without a caption inside the captioned step keeps the step's caption, and its
+        // own hiding leaves the step's indicator up.
         ActiveShowAvi(&window, 0);
         QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
-        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QString());
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Carregando lista."));
+        DeactiveShowAvi();
+        QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Carregando lista."));
+        ActiveShowAvi(&window, 0, "Validando lista.");
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Validando lista."));
         ActiveShowAvi(&window, 1, "Atualizando servidor...");
         QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
         QCOMPARE(window.findChildren<BusyIndicator *>().first()->kind(), 1);
@@ -297,6 +306,49 @@ private slots:
         QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
         DeactiveShowAvi();
         QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
+    }
+
+    // The caption is seen while a dialog and the boxes of the work are open over the window:
+    // the panel is a window of its own above them, and none of them covers it.
+    void busyCaptionOverDialogs()
+    {
+        QWidget window;
+        window.resize(780, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog dialog(&window);
+        dialog.resize(560, 220);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ActiveShowAvi(&window, 0, "Validando restrições.");
+        const auto panelState = [] {
+            QStringList state;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *panel = qobject_cast<BusyPanel *>(top);
+                if (!panel || !panel->isVisible())
+                    continue;
+                auto *caption = panel->findChild<QLabel *>(QStringLiteral("BusyCaption"));
+                state << (caption && caption->isVisible() ? caption->text() : QStringLiteral("(no caption)"));
+                if (!(panel->windowFlags() & Qt::WindowStaysOnTopHint))
+                    state << QStringLiteral("not above the other windows");
+                for (QWidget *other : QApplication::topLevelWidgets())
+                    if (other != panel && other->isVisible() && other->isWindow() && other->parentWidget()
+                        && other->frameGeometry().intersects(panel->frameGeometry()))
+                        state << QStringLiteral("covered by ") + other->metaObject()->className();
+            }
+            return state;
+        };
+        QCOMPARE(panelState(), QStringList{"Validando restrições."});
+        QStringList whileAsking;
+        QTimer::singleShot(0, [&] {
+            whileAsking = panelState();
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+        });
+        MsgAlert(QStringLiteral("1 participante(s) já possui(em) cadastro para este código de receita.\r\nSerá(ão) ignorado(s)!"),
+                 MsgType::Information, {"OK"}, 0);
+        QCOMPARE(whileAsking, QStringList{"Validando restrições."});
+        DeactiveShowAvi();
+        QCOMPARE(panelState(), QStringList());
     }
 };
 

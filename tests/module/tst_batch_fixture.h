@@ -91,6 +91,7 @@ public:
     TestServer &server() { return m_main.server(); }
     QSqlDatabase db() { return m_main.db(); }
     HookedPrompter &prompter() { return m_main.prompter(); }
+    void useRealDialogs() { m_main.useRealDialogs(); }
 
     // Points the host at this server and database, installs a fresh prompter and creates the
     // main screen; the start-up calls are forgotten.

@@ -5,6 +5,7 @@
 
 #include "cli_rcd52301.h"
 #include "participantlist.h"
+#include "servercalls.h"
 
 #include <memory>
 
@@ -136,11 +137,10 @@ bool TfrmRelacCodRece::setRelCodRecLista(const QString &imposto, const QString &
                   + rodape);
 
         ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaServ_inf")));
+        // Each request under its own busy indicator, hidden also when the request fails.
         const auto envia = [&](const ParticipantClass &classe, const QString &operacao) {
-            ActiveShowAvi(hostMainWindow(), 0);
-            participantes.loadPacket(
-                CheckResultServ(rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita), true, 0));
-            DeactiveShowAvi();
+            Internal::loadLookup(participantes,
+                                 [&] { return rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita); });
         };
         if (classes.novos.count > 0)
             envia(classes.novos, QStringLiteral("INS"));

@@ -245,6 +245,12 @@ QString MainScreenFixture::lastShown()
     return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
 }
 
+void MainScreenFixture::useRealDialogs()
+{
+    setPrompter(nullptr);
+    m_prompter = nullptr;
+}
+
 bool MainScreenFixture::closeScreen()
 {
     delete Rcd52300::frmRelacCodRece;

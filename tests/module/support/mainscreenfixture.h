@@ -109,6 +109,10 @@ public:
     // The last line the prompter's log shows without the busy indicator's lines.
     QString lastShown();
 
+    // Puts the real Qt dialogs and busy indicator in use instead of the scripted prompter, for
+    // a test that drives real boxes; prompter() is then not to be used.
+    void useRealDialogs();
+
     // Deletes the screen and puts the real dialogs back. Returns false when the prompter
     // still held unused answers; its log is then in error().
     bool closeScreen();
