@@ -4,6 +4,7 @@
 #include "hostfunctions.h"
 #include "hostsettings.h"
 #include "mainwindow.h"
+#include "qttranslation.h"
 
 #include <QApplication>
 #include <optional>
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     nameApplication();
     QApplication::setApplicationDisplayName(QStringLiteral("Retaguarda Fiscal"));
+    installQtTranslation();
 
     HostSettings &settings = HostSettings::instance();
     commandLine->apply(settings);
