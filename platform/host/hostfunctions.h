@@ -71,6 +71,9 @@ QWidget *hostMainWindow();
 QMdiArea *hostMdiArea();
 void setHostMainWindow(QWidget *window, QMdiArea *area);
 QMdiSubWindow *showMdiChild(QWidget *screen);
+// A screen's sub-window at its default place: the MDI area's top left corner, wide enough for
+// a grid screen's whole tool bar where the area allows it.
+void fitMdiChild(QMdiSubWindow &sub);
 
 // The event boundary. Returns false when the handler failed (the failure has been shown,
 // unless it was an Abort).

@@ -6,6 +6,7 @@
 #include "gridkeys.h"
 #include "gridprinter.h"
 #include "hostfunctions.h"
+#include "layoutstore.h"
 #include "pagecontrol.h"
 #include "recordnavigator.h"
 #include "shownvalue.h"
@@ -359,6 +360,8 @@ void TfrmPadraoGrid::closeEvent(QCloseEvent *event)
         return;
     }
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (action == CloseAction::Hide || action == CloseAction::Free)
+        LayoutStore::instance().save(sub ? static_cast<QWidget &>(*sub) : *this);
     switch (action) {
     case CloseAction::None:
         event->ignore();

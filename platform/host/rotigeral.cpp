@@ -3,6 +3,7 @@
 #include "flatbutton.h"
 #include "gridconfirm.h"
 #include "hostfunctions.h"
+#include "layoutstore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,5 +87,9 @@ int TfrmRotiGeral::ShowModal()
     if (!parentWidget() && hostMainWindow())
         setParent(hostMainWindow(), windowFlags() | Qt::Dialog);
     askDeletesThroughPrompter(this);
-    return exec();
+    LayoutStore &layout = LayoutStore::instance();
+    layout.restore(*this);
+    const int result = exec();
+    layout.save(*this);
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "hostcommandline.h"
 #include "hostfunctions.h"
 #include "hostsettings.h"
+#include "layoutstore.h"
 #include "mainwindow.h"
 #include "qttranslation.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     commandLine->apply(settings);
 
     installEventBoundary();
+    LayoutStore::instance().open();
     MainWindow window;
     window.loadCatalog(settings.modulesDir());
     window.show();

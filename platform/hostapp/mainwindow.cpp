@@ -2,10 +2,12 @@
 
 #include "hostfunctions.h"
 #include "hostsettings.h"
+#include "layoutstore.h"
 #include "pendingchanges.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,6 +39,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
     window->addSeparator();
     window->addAction(QStringLiteral("&Próxima janela"), QKeySequence::NextChild, m_mdi, &QMdiArea::activateNextSubWindow);
     window->addAction(QStringLiteral("&Fechar janela"), m_mdi, &QMdiArea::closeActiveSubWindow);
+    window->addSeparator();
+    QAction *defaultLayout = window->addAction(QStringLiteral("&Restaurar layout padrão"), this, &MainWindow::restoreDefaultLayout);
+    defaultLayout->setObjectName(QStringLiteral("mnuLayoutPadrao"));
+    defaultLayout->setStatusTip(QStringLiteral("Volta as janelas e as colunas das grades ao tamanho de fábrica"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("A&juda"));
     help->addAction(QStringLiteral("&Sobre"), this, &MainWindow::showAbout);
@@ -50,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
     statusBar()->addPermanentWidget(where);
     // Room for a grid screen with its whole tool bar, on screens that have it.
     resize(QSize(1240, 820).boundedTo(screen()->availableGeometry().size()));
+    LayoutStore::instance().restore(*this);
 
     setHostMainWindow(this, m_mdi);
 }
@@ -73,10 +80,28 @@ void MainWindow::closeEvent(QCloseEvent *event)
                 return;
             }
     });
-    if (asked && quit)
-        event->accept();
-    else
+    if (!asked || !quit) {
         event->ignore();
+        return;
+    }
+    LayoutStore &layout = LayoutStore::instance();
+    layout.save(*this);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        layout.save(*sub);
+    event->accept();
+}
+
+void MainWindow::restoreDefaultLayout()
+{
+    LayoutStore &layout = LayoutStore::instance();
+    layout.restoreDefault(*this);
+    // The MDI area takes its new size now, so that the screens' rectangles land in it whole.
+    QMainWindow::layout()->activate();
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        layout.restoreDefault(*sub);
+        if (!sub->isMaximized() && !sub->isMinimized())
+            fitMdiChild(*sub);
+    }
 }
 
 void MainWindow::loadCatalog(const QString &modulesDir)

@@ -6,7 +6,8 @@
 //
 // Closing it (Arquivo → Sair, the window's own close) while a screen, shown or hidden, holds
 // changes the server has not taken (pendingchanges.h) asks first through the prompter, and
-// only Yes quits.
+// only Yes quits. Quitting remembers the layout of the main window and of every screen
+// (layoutstore.h); "Janela → Restaurar layout padrão" puts them back to their defaults.
 
 #include "modulecatalog.h"
 #include "moduleloader.h"
@@ -38,6 +39,8 @@ protected:
 
 private:
     void rebuildModulesMenu();
+    // Every open window and grid back to its size of first showing; what was stored goes.
+    void restoreDefaultLayout();
     void showAbout();
 
     QMdiArea *m_mdi;
