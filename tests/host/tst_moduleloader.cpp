@@ -15,6 +15,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// rcd-host as on a server without a display: no display, no platform plugin named, and the
+// settings of configHome instead of the user's.
+void runHeadless(QProcess &host, const QString &configHome, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(display);
+    env.insert("XDG_CONFIG_HOME", configHome);
+    host.setProcessEnvironment(env);
+    host.start(RCD_HOST_BINARY, arguments);
+}
+
+} // namespace
+
 class TestModuleLoader : public QObject {
     Q_OBJECT
     ScriptedPrompter *script = nullptr;
@@ -140,13 +156,8 @@ private slots:
         QFETCH(QStringList, output);
         QFETCH(QStringList, errors);
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(display);
-        env.insert("XDG_CONFIG_HOME", home.path());
         QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(RCD_HOST_BINARY, arguments);
+        runHeadless(host, home.path(), arguments);
         QVERIFY(host.waitForFinished(10000));
         const QString out = QString::fromUtf8(host.readAllStandardOutput());
         const QString err = QString::fromUtf8(host.readAllStandardError());
@@ -165,13 +176,8 @@ private slots:
         QSettings stored(home.filePath("rcd/rcd-host.conf"), QSettings::IniFormat);
         stored.setValue("server", "http://127.0.0.1:70000");
         stored.sync();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(display);
-        env.insert("XDG_CONFIG_HOME", home.path());
         QProcess host;
-        host.setProcessEnvironment(env);
-        host.start(RCD_HOST_BINARY, {});
+        runHeadless(host, home.path(), {});
         QVERIFY(host.waitForFinished(10000));
         const QString err = QString::fromUtf8(host.readAllStandardError());
         QCOMPARE(host.exitCode(), 1);

@@ -40,10 +40,7 @@ class BatchSeparatorTest : public QObject {
     Q_OBJECT
 
 private:
-    Fixture m_sqlite;
-    Fixture m_postgres;
-    bool m_postgresUp = false;
-    Fixture *m_open = nullptr;
+    BothBackends m_backends;
 
     static void addSuppliers(QSqlDatabase db)
     {
@@ -53,8 +50,20 @@ private:
                                 "('A_B', '33666999000183', 'Fornecedor A_B', 'J')"));
     }
 
-    // Chooses the tax, the revenue code, suppliers and the given list in a new automatic
-    // dialog, then confirms, as the user does.
+    // Chooses the destination list in a dialog as the user does (the "Lista" radio button,
+    // then its list button), unless keys is none ("Todas" stays), and confirms.
+    void chooseAndConfirm(QAbstractButton &listRadio, QAbstractButton &listButton, QAbstractButton &confirm,
+                          const Keys &keys)
+    {
+        if (keys) {
+            QTest::mouseClick(&listRadio, Qt::LeftButton);
+            m_backends.opened().prompter().answerListKeys(*keys);
+            QTest::mouseClick(&listButton, Qt::LeftButton);
+        }
+        QTest::mouseClick(&confirm, Qt::LeftButton);
+    }
+
+    // A new automatic dialog on tax 01, revenue code 0561 and suppliers.
     void runAutomatic(const Keys &keys)
     {
         CreateForm(frmAutoRelacCodRece, nullptr);
@@ -62,23 +71,13 @@ private:
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        for (const auto &[edit, text] : {std::pair{dialog->medCdImposto, "01"}, std::pair{dialog->medCodRece, "0561"}}) {
-            edit->setFocus(Qt::OtherFocusReason);
-            QTRY_VERIFY(edit->hasFocus());
-            QTest::keyClicks(edit, QString::fromLatin1(text));
-            QTest::keyClick(edit, Qt::Key_Tab);
-            ReplicaTest::settle();
-        }
+        typeAndLeave(dialog->medCdImposto, QStringLiteral("01"));
+        typeAndLeave(dialog->medCodRece, QStringLiteral("0561"));
         ReplicaTest::pick(*dialog->cbbTipoParticipante, QStringLiteral("Forncedor"));
-        if (keys) {
-            QTest::mouseClick(dialog->rbtListaParticipante, Qt::LeftButton);
-            m_open->prompter().answerListKeys(*keys);
-            QTest::mouseClick(dialog->btpParticipante, Qt::LeftButton);
-        }
-        QTest::mouseClick(dialog->sbtConfirma(), Qt::LeftButton);
+        chooseAndConfirm(*dialog->rbtListaParticipante, *dialog->btpParticipante, *dialog->sbtConfirma(), keys);
     }
 
-    // The replication dialog on supplier 2, onto the suppliers of the list.
+    // The replication dialog on supplier 2, onto suppliers.
     void runReplication(const Keys &keys)
     {
         QVERIFY(ReplicaTest::standOn(QStringLiteral("F"), QStringLiteral("2")));
@@ -86,33 +85,17 @@ private:
         const auto close = qScopeGuard([] { ReplicaTest::closeDialog(); });
         QCOMPARE(dialog->medCodParticOrigem->text(), QStringLiteral("2"));
         ReplicaTest::pick(*dialog->cbbTipoParticDestino, QStringLiteral("Forncedor"));
-        if (keys) {
-            QTest::mouseClick(dialog->rbtListaParticDestino, Qt::LeftButton);
-            m_open->prompter().answerListKeys(*keys);
-            QTest::mouseClick(dialog->btpParticDestino, Qt::LeftButton);
-        }
-        QTest::mouseClick(dialog->sbtConfirma(), Qt::LeftButton);
+        chooseAndConfirm(*dialog->rbtListaParticDestino, *dialog->btpParticDestino, *dialog->sbtConfirma(), keys);
     }
 
 private slots:
     void initTestCase()
     {
         installEventBoundary();
-        QVERIFY2(m_sqlite.start(TestBackend::Sqlite), qPrintable(m_sqlite.errorString()));
-        addSuppliers(m_sqlite.db());
-        if (TestServer::postgresAvailable()) {
-            QVERIFY2(m_postgres.start(TestBackend::PostgreSql), qPrintable(m_postgres.errorString()));
-            addSuppliers(m_postgres.db());
-            m_postgresUp = true;
-        }
+        m_backends.start(addSuppliers);
     }
 
-    void cleanup()
-    {
-        if (m_open)
-            m_open->closeScreen();
-        m_open = nullptr;
-    }
+    void cleanup() { m_backends.close(); }
 
     void listWithSeparator_data()
     {
@@ -125,30 +108,32 @@ private slots:
         const Keys all;
         const QString replicated = QStringLiteral("Imposto: 01 IRRF") + CR + QStringLiteral("Código da Receita: 0588") + CR
                                    + QStringLiteral("Cadastro: 1 de 1");
-        for (const auto &[label, backend] : {std::pair{"sqlite", TestBackend::Sqlite},
-                                             std::pair{"postgresql", TestBackend::PostgreSql}}) {
-            const auto row = [&](const char *name) -> QTestData & {
-                return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(label), QLatin1String(name))))
-                       << backend;
-            };
-            // The list button refuses the choice and keeps the dialog's (empty) selection, so
-            // the confirm finds no list.
-            row("automatic, A_B alone") << Dialog::Automatic << Keys{{"A_B"}} << QStringList{Listed, Refused, NoList}
-                                        << Before;
-            row("automatic, A_B with A") << Dialog::Automatic << Keys{{"A", "A_B"}}
-                                         << QStringList{Listed, Refused, NoList} << Before;
-            row("automatic, A and B beside A_B") << Dialog::Automatic << Keys{{"A", "B"}}
-                                                 << QStringList{Listed, done(2, Context)}
-                                                 << QStringList{"F:2:01:0588", "F:A:01:0561", "F:B:01:0561"};
-            // Every supplier: the server's answer holds A_B, which no list can carry.
-            row("automatic, all suppliers") << Dialog::Automatic << all << QStringList{Refused} << Before;
-            row("replication, A_B alone") << Dialog::Replication << Keys{{"A_B"}}
-                                          << QStringList{Listed, Refused, NoList} << Before;
-            row("replication, A and B beside A_B") << Dialog::Replication << Keys{{"A", "B"}}
-                                                   << QStringList{Listed, done(2, replicated)}
-                                                   << QStringList{"F:2:01:0588", "F:A:01:0588", "F:B:01:0588"};
-            row("replication, all suppliers") << Dialog::Replication << all << QStringList{Refused} << Before;
-        }
+        // The list button refuses the choice and keeps the dialog's (empty) selection, so the
+        // confirm finds no list.
+        BothBackends::addRows("automatic, A_B alone", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("automatic, A_B with A", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A", "A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("automatic, A and B beside A_B", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A", "B"}} << QStringList{Listed, done(2, Context)}
+                << QStringList{"F:2:01:0588", "F:A:01:0561", "F:B:01:0561"};
+        });
+        // Every supplier: the server's answer holds A_B, which no list can carry.
+        BothBackends::addRows("automatic, all suppliers", [&](QTestData &row) {
+            row << Dialog::Automatic << all << QStringList{Refused} << Before;
+        });
+        BothBackends::addRows("replication, A_B alone", [&](QTestData &row) {
+            row << Dialog::Replication << Keys{{"A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("replication, A and B beside A_B", [&](QTestData &row) {
+            row << Dialog::Replication << Keys{{"A", "B"}} << QStringList{Listed, done(2, replicated)}
+                << QStringList{"F:2:01:0588", "F:A:01:0588", "F:B:01:0588"};
+        });
+        BothBackends::addRows("replication, all suppliers", [&](QTestData &row) {
+            row << Dialog::Replication << all << QStringList{Refused} << Before;
+        });
     }
 
     void listWithSeparator()
@@ -158,12 +143,10 @@ private slots:
         QFETCH(Keys, keys);
         QFETCH(QStringList, shown);
         QFETCH(QStringList, after);
-        if (backend == TestBackend::PostgreSql && !m_postgresUp)
+        Fixture *fixture = m_backends.open(backend, Before);
+        if (!fixture)
             QSKIP("RCD_TEST_PG_URL is not set");
-        m_open = backend == TestBackend::Sqlite ? &m_sqlite : &m_postgres;
-        setRelations(m_open->db(), Before);
-        m_open->openScreen();
-        HookedPrompter &prompter = m_open->prompter();
+        HookedPrompter &prompter = fixture->prompter();
 
         if (dialog == Dialog::Automatic)
             runAutomatic(keys);
@@ -172,9 +155,9 @@ private slots:
 
         QCOMPARE(shownLines(prompter.log()), shown);
         QVERIFY(!prompter.busyVisible());
-        QCOMPARE(storedRelations(m_open->db()), sorted(after));
+        QCOMPARE(storedRelations(fixture->db()), sorted(after));
         if (after == Before)
-            QVERIFY2(!m_open->calls().contains(QStringLiteral("SetRelacPartAuto")), qPrintable(m_open->calls().join(u' ')));
+            QVERIFY2(!fixture->calls().contains(QStringLiteral("SetRelacPartAuto")), qPrintable(fixture->calls().join(u' ')));
     }
 };
 

@@ -79,13 +79,8 @@ private slots:
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-        for (const auto &[edit, text] : {std::pair{dialog->medCdImposto, "01"}, std::pair{dialog->medCodRece, "0561"}}) {
-            edit->setFocus(Qt::OtherFocusReason);
-            QTRY_VERIFY(edit->hasFocus());
-            QTest::keyClicks(edit, QString::fromLatin1(text));
-            QTest::keyClick(edit, Qt::Key_Tab);
-            QCoreApplication::processEvents();
-        }
+        typeAndLeave(dialog->medCdImposto, QStringLiteral("01"));
+        typeAndLeave(dialog->medCodRece, QStringLiteral("0561"));
         dialog->cbbTipoParticipante->setCurrentIndex(0);
         Q_EMIT dialog->cbbTipoParticipante->activated(0);
         QCOMPARE(dialog->tipoParticipante, QStringLiteral("F"));
