@@ -14,7 +14,6 @@
 
 using namespace BatchTest;
 using Rcd52300::frmAutoRelacCodRece;
-using Rcd52300::frmReplicaRelacCodRece;
 
 namespace {
 
