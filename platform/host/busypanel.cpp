@@ -15,8 +15,9 @@ const int TopMargin = 40; // below the window's title and menu bars
 
 BusyPanel::BusyPanel(QWidget *window, int kind, const QString &caption)
     // A tool tip's kind of window: above the others, never activated, so the dialog being
-    // worked in keeps the focus while the panel comes and goes.
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+    // worked in keeps the focus while the panel comes and goes. The window it belongs to is
+    // its transient parent, which some window systems need to show such a window at all.
+    : QWidget(window, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::WindowTransparentForInput),
       m_window(window), m_kind(kind), m_caption(new QLabel(this))
 {
