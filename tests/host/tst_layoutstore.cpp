@@ -1,5 +1,5 @@
 // The layout the user leaves behind (the main window, a screen's MDI sub-window, its grid's
-// column widths) comes back in the next run, and "Janela → Restaurar layout padrão" puts
+// column widths, a dialog's size) comes back in the next run, and "Janela → Restaurar layout padrão" puts
 // the defaults back. The store writes to a settings file of the test's own.
 
 #include "clientdataset.h"
@@ -7,9 +7,11 @@
 #include "layoutstore.h"
 #include "mainwindow.h"
 #include "padraogrid.h"
+#include "rotigeral.h"
 #include "scriptedprompter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -138,6 +141,34 @@ private slots:
             Run third; // nothing stored since: the defaults
             QCOMPARE(third.layout(), defaults);
         }
+    }
+
+    // A routine dialog, created anew at every opening, comes back the size the user left it.
+    void dialogSize()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSize first, second;
+        {
+            TfrmRotiGeral dialog;
+            QTimer::singleShot(0, [&] {
+                QWidget *shown = QApplication::activeModalWidget();
+                first = shown->size();
+                shown->resize(first + QSize(120, 50));
+                QTest::keyClick(shown, Qt::Key_Escape);
+            });
+            dialog.ShowModal();
+        }
+        {
+            TfrmRotiGeral dialog;
+            QTimer::singleShot(0, [&] {
+                second = QApplication::activeModalWidget()->size();
+                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+            });
+            dialog.ShowModal();
+        }
+        QCOMPARE(second, first + QSize(120, 50));
     }
 };
 
