@@ -576,6 +576,7 @@ void ClientDataSet::mergeChangeLog()
     d->log.clear();
     for (Impl::Row &row : d->rows)
         row.change = 0;
+    Q_EMIT changesMerged();
 }
 
 // --- Views --------------------------------------------------------------------------------
@@ -600,6 +601,20 @@ QVariant ClientDataSet::viewValue(int viewRow, int fieldIndex) const
         return d->buffer[fieldIndex];
     const int row = m_state == DataSetState::Insert && viewRow > d->insertPos ? viewRow - 1 : viewRow;
     return d->rows[row].values[fieldIndex];
+}
+
+bool ClientDataSet::viewRowPending(int viewRow) const
+{
+    if (viewRow < 0 || viewRow >= viewRowCount())
+        return false;
+    // A row in Edit was changed by the user (typing starts the edit); a new row only once
+    // something was written into it.
+    if (m_state == DataSetState::Edit && viewRow == currentViewRow())
+        return true;
+    if (m_state == DataSetState::Insert && viewRow == d->insertPos)
+        return d->modified;
+    const int row = m_state == DataSetState::Insert && viewRow > d->insertPos ? viewRow - 1 : viewRow;
+    return d->rows[size_t(row)].change != 0;
 }
 
 // --- Helpers ------------------------------------------------------------------------------

@@ -108,12 +108,15 @@ public:
     // Change log since the last merge (or load).
     int changeCount() const;
     ChangePacket delta() const;
-    void mergeChangeLog();
+    void mergeChangeLog(); // emits changesMerged when there was something to merge
 
     // For views: rows as they are shown, the row being inserted included.
     int viewRowCount() const;
     int currentViewRow() const; // -1 when none
     QVariant viewValue(int viewRow, int fieldIndex) const;
+    // True while the row shown at viewRow holds a change the server has not taken yet: one
+    // in the change log, the row being edited, or a row being inserted that was written to.
+    bool viewRowPending(int viewRow) const;
     // Moves to the row a view shows at viewRow, as a click does; view rows below an untouched
     // new row that this move drops are found one place higher.
     void moveToViewRow(int viewRow);
@@ -133,6 +136,7 @@ Q_SIGNALS:
     void rowRemoved(int viewRow);     // a row went away (delete, cancelled insert)
     void rowChanged(int viewRow);     // a row's values changed (post, cancel of an edit)
     void currentRowChanged(int viewRow);
+    void changesMerged();             // the change log was emptied by a merge
 
 private:
     friend class Field;

@@ -4,6 +4,8 @@
 #include "eventguard.h"
 #include "hostexceptions.h"
 #include "hostsettings.h"
+#include "layoutstore.h"
+#include "participantlist.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -57,7 +59,8 @@ bool Pesquisar(DataSource &source, const QString &caption, bool, bool) { return 
 
 void PesquisaLista(DataSource &source, const QString &keyField, const QString &title, bool, QString &list)
 {
-    list = prompter().searchList(source, keyField, title, list);
+    if (const std::optional<QStringList> chosen = prompter().searchList(source, keyField, title, list))
+        list = participantList(*chosen);
 }
 
 void ActiveShowAvi(QWidget *window, int kind, const QString &caption)
@@ -108,9 +111,8 @@ QMdiSubWindow *showMdiChild(QWidget *screen)
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setWidget(screen);
         mdiArea->addSubWindow(sub);
-        // Wide enough for a grid screen's whole tool bar, the buttons a screen shows only on
-        // some of its tabs included, so their captions are not cut.
-        sub->resize(sub->sizeHint().expandedTo(QSize(1180, 600)).boundedTo(mdiArea->viewport()->size()));
+        fitMdiChild(*sub);
+        LayoutStore::instance().restore(*sub);
     }
     // Restoring first: a minimised sub-window hid the screen itself and shows it again; a
     // screen hidden by its own close is shown after.
@@ -120,6 +122,14 @@ QMdiSubWindow *showMdiChild(QWidget *screen)
     sub->raise();
     mdiArea->setActiveSubWindow(sub);
     return sub;
+}
+
+void fitMdiChild(QMdiSubWindow &sub)
+{
+    // Wide enough for a grid screen's whole tool bar, the buttons a screen shows only on
+    // some of its tabs included, so their captions are not cut.
+    const QSize room = sub.mdiArea() ? sub.mdiArea()->viewport()->size() : sub.size();
+    sub.setGeometry(QRect(QPoint(0, 0), sub.sizeHint().expandedTo(QSize(1180, 600)).boundedTo(room)));
 }
 
 bool runGuarded(const std::function<void()> &handler)

@@ -44,7 +44,8 @@ DataPacket CheckResultServ(const ServerReply &reply, bool raise, int);
 bool Pesquisar(DataSource &source, const QString &caption, bool, bool);
 
 // Multiple choice by keyField; list goes in as the preselection and comes back as the new
-// participant list string (unchanged when the dialog is cancelled).
+// participant list string (unchanged when the dialog is cancelled). A chosen key holding the
+// list's separator "_" is refused (StopError) and list is left as it was.
 void PesquisaLista(DataSource &source, const QString &keyField, const QString &title, bool, QString &list);
 
 // The busy indicator over window (null: the host's main window), kind 0 or 1. Hiding it
@@ -70,6 +71,9 @@ QWidget *hostMainWindow();
 QMdiArea *hostMdiArea();
 void setHostMainWindow(QWidget *window, QMdiArea *area);
 QMdiSubWindow *showMdiChild(QWidget *screen);
+// A screen's sub-window at its default place: the MDI area's top left corner, wide enough for
+// a grid screen's whole tool bar where the area allows it.
+void fitMdiChild(QMdiSubWindow &sub);
 
 // The event boundary. Returns false when the handler failed (the failure has been shown,
 // unless it was an Abort).

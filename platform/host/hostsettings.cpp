@@ -1,6 +1,7 @@
 #include "hostsettings.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
 #include <stdexcept>
@@ -34,6 +35,29 @@ void HostSettings::reload()
     m_timeoutMs = (seconds > 0 ? seconds : 30) * 1000;
 }
 
+QString HostSettings::serverUrlProblem(const QString &url)
+{
+    // Read by hand rather than by QUrl alone: QUrl takes an out-of-range port as "no port",
+    // and the host would then quietly call another one.
+    static const QRegularExpression form(QStringLiteral(R"(^(?:([A-Za-z][A-Za-z0-9+.-]*)://)?(\[[0-9A-Fa-f:.]+\]|[^/:?#@\s\[\]]+)(?::([^/?#]*))?/?$)"));
+    const QRegularExpressionMatch parts = form.match(url.trimmed());
+    if (!parts.hasMatch())
+        return QStringLiteral("\"%1\" não é um endereço de servidor; use http://HOST:PORTA.").arg(url);
+    const QString scheme = parts.captured(1).toLower();
+    if (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return QStringLiteral("o esquema \"%1\" de \"%2\" não é aceito; use http ou https.").arg(parts.captured(1), url);
+    if (parts.hasCaptured(3)) {
+        bool number = false;
+        const qlonglong port = parts.captured(3).toLongLong(&number);
+        if (!number || port < 1 || port > 65535)
+            return QStringLiteral("a porta \"%1\" de \"%2\" não é válida; use um número de 1 a 65535.")
+                .arg(parts.captured(3), url);
+    }
+    if (!serverUrlOf(url.trimmed()).isValid())
+        return QStringLiteral("\"%1\" não é um endereço de servidor; use http://HOST:PORTA.").arg(url);
+    return {};
+}
+
 QString HostSettings::serverHost() const
 {
     return serverUrlOf(m_server).host();
@@ -41,7 +65,8 @@ QString HostSettings::serverHost() const
 
 int HostSettings::serverPort() const
 {
-    return serverUrlOf(m_server).port(80);
+    const QUrl url = serverUrlOf(m_server);
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 QString HostSettings::token() const

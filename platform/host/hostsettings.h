@@ -5,8 +5,9 @@
 // "db", "tokenFile", "modules", "timeout"), and the host application's command line
 // overrides them through the setters; tests set them directly. Nothing is written back.
 //
-// server: "http://host:port" or "host:port" (WebURL/WebPort); default 127.0.0.1:8052, where
-//     the application server listens by default.
+// server: "http://host:port", "https://host:port" or "host:port" (WebURL/WebPort); without a
+//     port, the scheme's own (80, 443); default 127.0.0.1:8052, where the application server
+//     listens by default. serverUrlProblem says why a text is not such an address.
 // db: "sqlite:PATH" (opened read-only) or "postgresql://USER@HOST:PORT/DB"; the password
 //     comes from PGPASSWORD or the PostgreSQL password file (~/.pgpass, PGPASSFILE), never
 //     from the URL or the settings.
@@ -20,6 +21,9 @@ public:
     static HostSettings &instance();
 
     void setServerUrl(const QString &url) { m_server = url; }
+    QString serverUrl() const { return m_server; }
+    // "" when url is a server address as above; otherwise why not, in words for the user.
+    static QString serverUrlProblem(const QString &url);
     QString serverHost() const;
     int serverPort() const;
 

@@ -1,5 +1,6 @@
 #include "listdialog.h"
 
+#include "participantlist.h"
 #include "rowsmodel.h"
 
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@ ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, co
 {
     setObjectName(QStringLiteral("ListDialog"));
     auto *heading = new QLabel(title);
+    heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     QFont bold = heading->font();
     bold.setBold(true);
@@ -39,7 +41,7 @@ ListDialog::ListDialog(const ClientDataSet &dataSet, const QString &keyField, co
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(rows(), &QAbstractItemModel::dataChanged, this, &ListDialog::countChecked);
 
-    const QStringList keys = keysOf(selection);
+    const QStringList keys = participantCodes(selection);
     const QSet<QString> chosen(keys.begin(), keys.end());
     for (int r = 0; r < rows()->rowCount(); ++r)
         rows()->setChecked(r, chosen.contains(rows()->text(r, keyField)));
@@ -57,18 +59,13 @@ void ListDialog::countChecked()
     m_count->setText(QStringLiteral("%1 de %2 marcado(s)").arg(checked).arg(rows()->rowCount()));
 }
 
-QStringList ListDialog::keysOf(const QString &selection)
+QStringList ListDialog::chosenKeys() const
 {
-    return selection.split(u'_', Qt::SkipEmptyParts);
-}
-
-QString ListDialog::selection() const
-{
-    QString list;
+    QStringList keys;
     for (int r = 0; r < rows()->rowCount(); ++r)
         if (rows()->checked(r))
-            list += rows()->text(r, m_keyField) + u'_';
-    return list.isEmpty() ? QString() : u'_' + list;
+            keys.append(rows()->text(r, m_keyField));
+    return keys;
 }
 
 void ListDialog::checkShown(bool checked)

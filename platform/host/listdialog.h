@@ -1,9 +1,9 @@
 #pragma once
 // The multiple-choice list: a check box per row of a data set, preselected from a
-// participant list string ("_A_B_": each key of keyField between underscores; "_" and ""
-// preselect nothing). Space in the table or a click on the box toggles a row; "Marcar todos" and "Desmarcar todos"
-// act on the rows the filter shows. selection() is the checked keys in row order as a list
-// string, "" when none is checked.
+// participant list string ("_A_B_": the rows whose key of keyField is one of the list's
+// codes; "_" and "" preselect nothing). Space in the table or a click on the box toggles a
+// row; "Marcar todos" and "Desmarcar todos" act on the rows the filter shows. chosenKeys()
+// is the checked rows' keys in row order.
 
 #include "rowpickerdialog.h"
 
@@ -13,9 +13,7 @@ public:
     ListDialog(const ClientDataSet &dataSet, const QString &keyField, const QString &title,
                const QString &selection, QWidget *parent = nullptr);
 
-    QString selection() const;
-
-    static QStringList keysOf(const QString &selection);
+    QStringList chosenKeys() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -3,8 +3,10 @@
 #include "dbgrid.h"
 #include "flatbutton.h"
 #include "gridconfirm.h"
+#include "gridkeys.h"
 #include "gridprinter.h"
 #include "hostfunctions.h"
+#include "layoutstore.h"
 #include "pagecontrol.h"
 #include "recordnavigator.h"
 #include "shownvalue.h"
@@ -31,18 +33,26 @@ struct CommandInfo {
     const char *hint;
     const char *themeIcon;
     QStyle::StandardPixmap fallbackIcon;
+    QKeyCombination shortcut;
 };
 
+// The shortcuts clerks know from other programs. Ctrl+C stays the grid's (the current cell),
+// so copying the whole row takes Shift as well; Esc stays the grid's and the dialogs'.
 const CommandInfo commands[CommandCount] = {
-    {"Gravar", "&Gravar", "Gravar o registro", "document-save", QStyle::SP_DialogSaveButton},
-    {"Cancelar", "&Cancelar", "Cancelar as alterações do registro", "edit-undo", QStyle::SP_DialogCancelButton},
-    {"Incluir", "&Incluir", "Incluir um registro", "list-add", QStyle::SP_FileDialogNewFolder},
-    {"Alterar", "&Alterar", "Alterar o registro", "document-edit", QStyle::SP_FileDialogContentsView},
-    {"Excluir", "&Excluir", "Excluir o registro", "list-remove", QStyle::SP_TrashIcon},
-    {"Copiar", "C&opiar", "Copiar o registro para a área de transferência", "edit-copy", QStyle::SP_FileLinkIcon},
-    {"Detalhes", "&Detalhes", "Mostrar todos os campos do registro", "document-properties", QStyle::SP_FileDialogInfoView},
-    {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload},
-    {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon},
+    {"Gravar", "&Gravar", "Gravar o registro", "document-save", QStyle::SP_DialogSaveButton, Qt::CTRL | Qt::Key_S},
+    {"Cancelar", "&Cancelar", "Cancelar as alterações do registro", "edit-undo", QStyle::SP_DialogCancelButton,
+     Qt::CTRL | Qt::Key_Z},
+    {"Incluir", "&Incluir", "Incluir um registro", "list-add", QStyle::SP_FileDialogNewFolder, QKeyCombination(Qt::Key_Insert)},
+    {"Alterar", "&Alterar", "Alterar o registro", "document-edit", QStyle::SP_FileDialogContentsView,
+     QKeyCombination(Qt::Key_F2)},
+    {"Excluir", "&Excluir", "Excluir o registro", "list-remove", QStyle::SP_TrashIcon, Qt::CTRL | Qt::Key_Delete},
+    {"Copiar", "C&opiar", "Copiar o registro para a área de transferência", "edit-copy", QStyle::SP_FileLinkIcon,
+     Qt::CTRL | Qt::SHIFT | Qt::Key_C},
+    {"Detalhes", "&Detalhes", "Mostrar todos os campos do registro", "document-properties", QStyle::SP_FileDialogInfoView,
+     Qt::ALT | Qt::Key_Return},
+    {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload,
+     QKeyCombination(Qt::Key_F5)},
+    {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon, Qt::CTRL | Qt::Key_P},
 };
 
 QString plainText(const char *text) { return QString::fromUtf8(text).remove(u'&'); }
@@ -91,10 +101,17 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
         auto *action = new QAction(icon, QString::fromUtf8(info.text), this);
         action->setObjectName(QLatin1String("mnu") + QLatin1String(info.name));
         action->setStatusTip(QString::fromUtf8(info.hint));
+        // The keys work wherever the focus is inside this screen, and only there, so that two
+        // open screens never compete for them.
+        action->setShortcut(info.shortcut);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
         ui->mnuOperacao->addAction(action);
         if (c == Excluir || c == Detalhes)
             ui->mnuOperacao->addSeparator();
-        auto *button = new TButtonFlat(icon, QString::fromUtf8(info.hint), ui->panMenu);
+        const QString hint = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(info.hint),
+                                                            action->shortcut().toString(QKeySequence::NativeText));
+        auto *button = new TButtonFlat(icon, hint, ui->panMenu);
         button->setObjectName(QLatin1String("sbt") + QLatin1String(info.name));
         button->setText(plainText(info.text));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -114,6 +131,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     ui->lblCodTela = new QLabel(ui->panMenu);
     ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     ui->lblCodTela->setEnabled(false);
+    ui->lblCodTela->setTextFormat(Qt::PlainText); // from the stored definition
     ui->panLayout->addWidget(ui->lblCodTela);
     layout->addWidget(ui->panMenu);
 
@@ -175,6 +193,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     bind(Imprimir, [this] { sbtImprimirClick(); });
 
     askDeletesThroughPrompter(this);
+    keepGridKeysInGrids();
     refreshCommands();
 }
 
@@ -341,6 +360,8 @@ void TfrmPadraoGrid::closeEvent(QCloseEvent *event)
         return;
     }
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (action == CloseAction::Hide || action == CloseAction::Free)
+        LayoutStore::instance().save(sub ? static_cast<QWidget &>(*sub) : *this);
     switch (action) {
     case CloseAction::None:
         event->ignore();

@@ -34,6 +34,11 @@
 // Minimize minimises it, Free destroys it).
 //
 // Grids inside the screen ask before a Ctrl+Delete through the prompter.
+//
+// Shortcuts, active while the focus is anywhere inside the screen and shown in the menu and
+// the buttons' tool tips: Gravar Ctrl+S, Cancelar Ctrl+Z, Incluir Insert, Alterar F2,
+// Excluir Ctrl+Delete, Copiar Ctrl+Shift+C, Detalhes Alt+Enter, Verificar F5, Imprimir
+// Ctrl+P. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
 
 #include "messages.h"
 

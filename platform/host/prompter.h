@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class DataSource;
 class QWidget;
@@ -29,12 +30,15 @@ public:
     // False: cancelled, the cursor is where it was.
     virtual bool search(DataSource &source, const QString &caption) = 0;
     // Multiple choice over the source's rows by keyField. selection is a participant list
-    // string ("_A_B_"); "_" or "" preselect nothing. Returns the new list string in the order
-    // of the rows ("" when nothing is chosen); a cancelled dialog returns selection unchanged.
-    virtual QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                               const QString &selection) = 0;
+    // string ("_A_B_", participantlist.h); "_" or "" preselect nothing. Returns the keyField
+    // values of the chosen rows in the order of the rows (none when nothing is chosen), or
+    // nothing at all when the dialog was cancelled.
+    virtual std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
+                                                  const QString &selection) = 0;
     // The busy indicator over a window (null: the host's main window). kind is 0 or 1.
-    // Showing it again replaces the caption; hiding it when hidden does nothing.
+    // Showing it again with a caption replaces the caption; showing it again without one
+    // while it has one keeps the caption until the matching hide, which leaves the
+    // indicator up. Hiding it when hidden does nothing.
     virtual void busyShown(QWidget *over, int kind, const QString &caption) = 0;
     virtual void busyHidden() = 0;
     // A file to write: the path chosen, "" when cancelled. filter as Qt's file dialogs take it.

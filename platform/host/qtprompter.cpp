@@ -11,6 +11,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+// Box texts come from the server, the database and the stored definitions: whatever markup
+// they hold is shown as typed, never rendered.
+void showAsPlainText(QMessageBox &box, const char *objectName)
+{
+    box.setObjectName(QLatin1String(objectName));
+    box.setTextFormat(Qt::PlainText);
+}
+} // namespace
+
 QWidget *dialogParent()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
@@ -30,7 +40,7 @@ QtPrompter::~QtPrompter()
 void QtPrompter::showError(const QString &text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok, dialogParent());
-    box.setObjectName(QStringLiteral("ErrorBox"));
+    showAsPlainText(box, "ErrorBox");
     box.exec();
 }
 
@@ -40,7 +50,7 @@ int QtPrompter::alert(const QString &text, MsgType type, const QStringList &butt
                                               QMessageBox::Question};
     static const char *titles[] = {"Informação", "Atenção", "Erro", "Confirmação"};
     QMessageBox box(icons[int(type)], QString::fromUtf8(titles[int(type)]), text, QMessageBox::NoButton, dialogParent());
-    box.setObjectName(QStringLiteral("AlertBox"));
+    showAsPlainText(box, "AlertBox");
     QList<QAbstractButton *> added;
     for (const QString &caption : buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : buttons)
         added.append(box.addButton(caption, QMessageBox::AcceptRole));
@@ -53,7 +63,7 @@ int QtPrompter::alert(const QString &text, MsgType type, const QStringList &butt
 Answer QtPrompter::confirm(const QString &text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmação"), text, QMessageBox::NoButton, dialogParent());
-    box.setObjectName(QStringLiteral("ConfirmBox"));
+    showAsPlainText(box, "ConfirmBox");
     QAbstractButton *yes = box.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
     QAbstractButton *no = box.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
     // The third outcome: Esc or the window's close button answer neither Yes nor No. A
@@ -82,27 +92,40 @@ bool QtPrompter::search(DataSource &source, const QString &caption)
     return true;
 }
 
-QString QtPrompter::searchList(DataSource &source, const QString &keyField, const QString &title, const QString &selection)
+std::optional<QStringList> QtPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
+                                                  const QString &selection)
 {
     ClientDataSet *dataSet = source.dataSet();
     if (!dataSet)
-        return selection;
+        return std::nullopt;
     ListDialog dialog(*dataSet, keyField, title, selection, dialogParent());
-    return dialog.exec() == QDialog::Accepted ? dialog.selection() : selection;
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosenKeys();
 }
 
 void QtPrompter::busyShown(QWidget *over, int kind, const QString &caption)
 {
     if (m_busy && m_busy->covered() == over && m_busy->kind() == kind) {
-        m_busy->setCaption(caption);
+        // A call without a caption inside a step that has one is part of that step's work:
+        // the step's caption stays, and the call's own hiding brings the step back.
+        if (caption.isEmpty() && !m_busy->caption().isEmpty())
+            ++m_inner;
+        else
+            m_busy->setCaption(caption);
         return;
     }
     delete m_busy;
+    m_inner = 0;
     m_busy = new BusyIndicator(over, kind, caption);
 }
 
 void QtPrompter::busyHidden()
 {
+    if (m_busy && m_inner > 0) {
+        --m_inner;
+        return;
+    }
     delete m_busy;
 }
 

@@ -16,14 +16,15 @@ public:
     int alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex) override;
     Answer confirm(const QString &text) override;
     bool search(DataSource &source, const QString &caption) override;
-    QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                       const QString &selection) override;
+    std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
+                                          const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
 
 private:
     QPointer<BusyIndicator> m_busy;
+    int m_inner = 0; // shows without a caption inside a captioned one, not yet hidden
 };
 
 // The window a box opens over.

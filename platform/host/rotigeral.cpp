@@ -3,6 +3,7 @@
 #include "flatbutton.h"
 #include "gridconfirm.h"
 #include "hostfunctions.h"
+#include "layoutstore.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@ TfrmRotiGeral::TfrmRotiGeral(QWidget *parent) : QDialog(parent), ui(std::make_un
     ui->lblCodTela = new QLabel(this);
     ui->lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     ui->lblCodTela->setEnabled(false);
+    ui->lblCodTela->setTextFormat(Qt::PlainText); // from the stored definition
     dataColumn->addWidget(ui->lblCodTela);
 
     ui->panMenu = new QWidget(this);
@@ -85,5 +87,9 @@ int TfrmRotiGeral::ShowModal()
     if (!parentWidget() && hostMainWindow())
         setParent(hostMainWindow(), windowFlags() | Qt::Dialog);
     askDeletesThroughPrompter(this);
-    return exec();
+    LayoutStore &layout = LayoutStore::instance();
+    layout.restore(*this);
+    const int result = exec();
+    layout.save(*this);
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "scriptedprompter.h"
 
 #include "datasource.h"
+#include "participantlist.h"
 
 #include <QtDebug>
 #include <stdexcept>
@@ -52,8 +53,13 @@ void ScriptedPrompter::answerSearchCancel()
 
 void ScriptedPrompter::answerList(const QString &result)
 {
+    answerListKeys(participantCodes(result));
+}
+
+void ScriptedPrompter::answerListKeys(const QStringList &keys)
+{
     Scripted s{Kind::List};
-    s.text = result;
+    s.keys = keys;
     m_answers.push_back(s);
 }
 
@@ -114,11 +120,12 @@ bool ScriptedPrompter::search(DataSource &source, const QString &caption)
     return true;
 }
 
-QString ScriptedPrompter::searchList(DataSource &, const QString &, const QString &title, const QString &selection)
+std::optional<QStringList> ScriptedPrompter::searchList(DataSource &, const QString &, const QString &title,
+                                                        const QString &selection)
 {
     const QString line = QStringLiteral("list: %1 | %2").arg(title, selection);
     m_log.append(line);
-    return take(Kind::List, line).text;
+    return take(Kind::List, line).keys;
 }
 
 void ScriptedPrompter::busyShown(QWidget *, int, const QString &caption)

@@ -5,7 +5,8 @@
 //   "alert: TEXT [B1|B2]"         alert (a single-button alert answers 0 by itself)
 //   "confirm: TEXT"               confirm
 //   "search: CAPTION"             search
-//   "list: TITLE | SELECTION"     searchList
+//   "list: TITLE | SELECTION"     searchList (answerList: a list string, answerListKeys: the
+//                                 keys as the user checked them)
 //   "busy: CAPTION"               busyShown ("busy: " without a caption)
 //   "busy off"                    busyHidden, only when the indicator was shown
 //   "save: CAPTION"               chooseSaveFile (answerSaveFile; "" answers a cancel)
@@ -32,6 +33,7 @@ public:
     void answerSearch(const QString &field, const QVariant &value);
     void answerSearchCancel();
     void answerList(const QString &result);
+    void answerListKeys(const QStringList &keys);
     void answerSaveFile(const QString &path);
 
     QStringList log() const { return m_log; }
@@ -43,8 +45,8 @@ public:
     int alert(const QString &text, MsgType type, const QStringList &buttons, int defaultIndex) override;
     Answer confirm(const QString &text) override;
     bool search(DataSource &source, const QString &caption) override;
-    QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                       const QString &selection) override;
+    std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
+                                          const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
@@ -60,6 +62,7 @@ private:
         QVariant value;
         bool cancel = false;
         QString text;
+        QStringList keys;
     };
     Scripted take(Kind kind, const QString &what);
     [[noreturn]] void fail(const QString &line);

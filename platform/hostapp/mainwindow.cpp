@@ -2,8 +2,12 @@
 
 #include "hostfunctions.h"
 #include "hostsettings.h"
+#include "layoutstore.h"
+#include "pendingchanges.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,7 +27,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
     setCentralWidget(m_mdi);
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    file->addAction(QStringLiteral("&Sair"), QKeySequence::Quit, this, &QWidget::close);
+    // Ctrl+Q named outright: not every platform theme binds the standard Quit key.
+    file->addAction(QStringLiteral("&Sair"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
 
     m_modules = menuBar()->addMenu(QStringLiteral("&Módulos"));
     m_modules->setObjectName(QStringLiteral("mnuModulos"));
@@ -34,6 +39,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
     window->addSeparator();
     window->addAction(QStringLiteral("&Próxima janela"), QKeySequence::NextChild, m_mdi, &QMdiArea::activateNextSubWindow);
     window->addAction(QStringLiteral("&Fechar janela"), m_mdi, &QMdiArea::closeActiveSubWindow);
+    window->addSeparator();
+    QAction *defaultLayout = window->addAction(QStringLiteral("&Restaurar layout padrão"), this, &MainWindow::restoreDefaultLayout);
+    defaultLayout->setObjectName(QStringLiteral("mnuLayoutPadrao"));
+    defaultLayout->setStatusTip(QStringLiteral("Volta as janelas e as colunas das grades ao tamanho de fábrica"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("A&juda"));
     help->addAction(QStringLiteral("&Sobre"), this, &MainWindow::showAbout);
@@ -43,9 +52,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), m_mdi(new QMdiAre
                                  .arg(settings.serverHost())
                                  .arg(settings.serverPort())
                                  .arg(settings.dbUrl().isEmpty() ? QStringLiteral("(não configurado)") : settings.dbUrl()));
+    where->setTextFormat(Qt::PlainText); // from the settings or the command line
     statusBar()->addPermanentWidget(where);
     // Room for a grid screen with its whole tool bar, on screens that have it.
     resize(QSize(1240, 820).boundedTo(screen()->availableGeometry().size()));
+    LayoutStore::instance().restore(*this);
 
     setHostMainWindow(this, m_mdi);
 }
@@ -56,6 +67,41 @@ MainWindow::~MainWindow()
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         delete sub;
     setHostMainWindow(nullptr, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    bool quit = true;
+    const bool asked = runGuarded([&] {
+        for (QMdiSubWindow *sub : m_mdi->subWindowList())
+            if (sub->widget() && holdsPendingChanges(*sub->widget())) {
+                quit = MessageDlg(QStringLiteral("Há alterações não enviadas ao servidor. Deseja sair mesmo assim?"))
+                       == Answer::Yes;
+                return;
+            }
+    });
+    if (!asked || !quit) {
+        event->ignore();
+        return;
+    }
+    LayoutStore &layout = LayoutStore::instance();
+    layout.save(*this);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        layout.save(*sub);
+    event->accept();
+}
+
+void MainWindow::restoreDefaultLayout()
+{
+    LayoutStore &layout = LayoutStore::instance();
+    layout.restoreDefault(*this);
+    // The MDI area takes its new size now, so that the screens' rectangles land in it whole.
+    QMainWindow::layout()->activate();
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        layout.restoreDefault(*sub);
+        if (!sub->isMaximized() && !sub->isMinimized())
+            fitMdiChild(*sub);
+    }
 }
 
 void MainWindow::loadCatalog(const QString &modulesDir)

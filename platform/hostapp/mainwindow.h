@@ -3,6 +3,11 @@
 // packages of the modules folder, a "Janela" menu to arrange the screens, and a status bar
 // with the server and database in use. It registers itself and its MDI area with the host
 // framework (setHostMainWindow), which is how module screens find it.
+//
+// Closing it (Arquivo → Sair, the window's own close) while a screen, shown or hidden, holds
+// changes the server has not taken (pendingchanges.h) asks first through the prompter, and
+// only Yes quits. Quitting remembers the layout of the main window and of every screen
+// (layoutstore.h); "Janela → Restaurar layout padrão" puts them back to their defaults.
 
 #include "modulecatalog.h"
 #include "moduleloader.h"
@@ -29,8 +34,13 @@ public:
     QMdiArea *mdiArea() const { return m_mdi; }
     QMenu *modulesMenu() const { return m_modules; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void rebuildModulesMenu();
+    // Every open window and grid back to its size of first showing; what was stored goes.
+    void restoreDefaultLayout();
     void showAbout();
 
     QMdiArea *m_mdi;

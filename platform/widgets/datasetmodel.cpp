@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+const QString DataSetModel::PendingMark = QStringLiteral("*");
+
 DataSetModel::DataSetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void DataSetModel::setDataSet(ClientDataSet *dataSet)
@@ -18,6 +20,7 @@ void DataSetModel::setDataSet(ClientDataSet *dataSet)
         connect(dataSet, &ClientDataSet::rowRemoved, this, &DataSetModel::rowRemoved);
         connect(dataSet, &ClientDataSet::rowChanged, this, &DataSetModel::rowChanged);
         connect(dataSet, &ClientDataSet::fieldChanged, this, &DataSetModel::fieldChanged);
+        connect(dataSet, &ClientDataSet::changesMerged, this, [this] { markersChanged(0, m_rowCount - 1); });
         connect(dataSet, &QObject::destroyed, this, &DataSetModel::reset);
     }
     m_rowCount = dataSet ? dataSet->viewRowCount() : 0;
@@ -95,6 +98,11 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return title(section);
+    if (orientation == Qt::Vertical && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
+        if (!m_dataSet || !m_dataSet->viewRowPending(section))
+            return QString();
+        return role == Qt::DisplayRole ? PendingMark : QStringLiteral("Alteração ainda não enviada ao servidor");
+    }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -133,6 +141,7 @@ void DataSetModel::rowChanged(int viewRow)
 {
     if (!m_columns.isEmpty())
         Q_EMIT dataChanged(index(viewRow, 0), index(viewRow, int(m_columns.size()) - 1));
+    markersChanged(viewRow, viewRow);
 }
 
 void DataSetModel::fieldChanged(Field *changed)
@@ -140,6 +149,7 @@ void DataSetModel::fieldChanged(Field *changed)
     const int row = m_dataSet ? m_dataSet->currentViewRow() : -1;
     if (row < 0 || m_columns.isEmpty())
         return;
+    markersChanged(row, row);
     if (!changed) {
         rowChanged(row);
         return;
@@ -149,4 +159,10 @@ void DataSetModel::fieldChanged(Field *changed)
         if (field(c) == changed)
             Q_EMIT dataChanged(index(row, c), index(row, c));
     }
+}
+
+void DataSetModel::markersChanged(int first, int last)
+{
+    if (first <= last)
+        Q_EMIT headerDataChanged(Qt::Vertical, first, last);
 }

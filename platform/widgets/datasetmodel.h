@@ -2,6 +2,8 @@
 // A table model over a client data set: one row per row the data set shows (a row being
 // inserted included), one column per bound field name. Values are shown as text; the model
 // never writes: editing goes through the fields, whose changes come back as data changes.
+// The vertical header (the grid's indicator column) marks each row that holds a change not
+// yet sent to the server (ClientDataSet::viewRowPending) with PendingMark.
 
 #include "clientdataset.h"
 
@@ -18,6 +20,8 @@ public:
     };
 
     explicit DataSetModel(QObject *parent = nullptr);
+
+    static const QString PendingMark;
 
     void setDataSet(ClientDataSet *dataSet);
     ClientDataSet *dataSet() const { return m_dataSet; }
@@ -42,6 +46,7 @@ private:
     void rowRemoved(int viewRow);
     void rowChanged(int viewRow);
     void fieldChanged(Field *field);
+    void markersChanged(int first, int last);
 
     QPointer<ClientDataSet> m_dataSet;
     QVector<Column> m_columns;

@@ -71,8 +71,11 @@ DBGrid::DBGrid(QWidget *parent)
                     | QAbstractItemView::AnyKeyPressed);
     setShowGrid(false); // the delegate draws column and row lines separately
     setWordWrap(false);
-    verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // The indicator column: the model marks there the rows not yet sent to the server.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(DataSetModel::PendingMark) + 12);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -262,6 +265,8 @@ void DBGrid::setOptions(GridOptions options)
 void DBGrid::applyOptions()
 {
     horizontalHeader()->setVisible(m_options & GridOption::Titles);
+    // Only a grid that edits can hold rows not yet sent.
+    verticalHeader()->setVisible(m_options & GridOption::Editing);
     horizontalHeader()->setSectionResizeMode(m_options & GridOption::ColumnResize ? QHeaderView::Interactive
                                                                                    : QHeaderView::Fixed);
     setTabKeyNavigation(m_options & GridOption::Tabs);

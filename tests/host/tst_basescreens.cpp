@@ -27,6 +27,7 @@
 
 Q_DECLARE_METATYPE(Answer)
 Q_DECLARE_METATYPE(CloseAction)
+Q_DECLARE_METATYPE(QKeyCombination)
 
 namespace {
 
@@ -71,6 +72,7 @@ protected:
         calls << "FormClose";
         action = closeWith;
     }
+    void sbtVerificarClick() override { calls << "verified"; }
     void dtsPadraoStateChange(DataSource *sender) override
     {
         TfrmPadraoGrid::dtsPadraoStateChange(sender);
@@ -245,6 +247,88 @@ private slots:
         }
         QCOMPARE(d.recordCount(), rowsLeft);
         QCOMPARE(script->log(), QStringList{"confirm: Confirma exclusão do registro?"});
+    }
+
+    // The commands' keys, typed with the focus inside the screen but outside its grid, or in
+    // the grid, where Insert, F2 and Ctrl+Delete keep the grid's own meaning.
+    void shortcuts_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("inGrid");
+        QTest::addColumn<QString>("start");  // "edit" or "" (browsing the second of two rows)
+        QTest::addColumn<QString>("after");  // state, current view row, rows, editor open
+        QTest::addColumn<QStringList>("log");
+        const QKeyCombination ctrlS = Qt::CTRL | Qt::Key_S, ctrlZ = Qt::CTRL | Qt::Key_Z;
+        const QKeyCombination insert(Qt::Key_Insert), f2(Qt::Key_F2), f5(Qt::Key_F5);
+        const QKeyCombination ctrlDelete = Qt::CTRL | Qt::Key_Delete, ctrlP = Qt::CTRL | Qt::Key_P;
+        const QKeyCombination ctrlShiftC = Qt::CTRL | Qt::SHIFT | Qt::Key_C, altEnter = Qt::ALT | Qt::Key_Return;
+        const QString remove = "confirm: Confirma exclusão do registro?";
+        QTest::newRow("Gravar") << "Gravar" << ctrlS << false << "edit" << "browse 1 2 closed" << QStringList{};
+        QTest::newRow("Gravar in the grid") << "Gravar" << ctrlS << true << "edit" << "browse 1 2 closed" << QStringList{};
+        QTest::newRow("Cancelar") << "Cancelar" << ctrlZ << false << "edit" << "browse 1 2 closed" << QStringList{};
+        QTest::newRow("Incluir appends") << "Incluir" << insert << false << "" << "insert 2 2 closed" << QStringList{};
+        QTest::newRow("Insert in the grid inserts before") << "Incluir" << insert << true << "" << "insert 1 2 closed"
+                                                           << QStringList{};
+        QTest::newRow("Alterar") << "Alterar" << f2 << false << "" << "edit 1 2 closed" << QStringList{};
+        QTest::newRow("F2 in the grid opens the editor") << "Alterar" << f2 << true << "" << "browse 1 2 open"
+                                                         << QStringList{};
+        QTest::newRow("Excluir") << "Excluir" << ctrlDelete << false << "" << "browse 0 1 closed" << QStringList{remove};
+        QTest::newRow("Ctrl+Delete in the grid") << "Excluir" << ctrlDelete << true << "" << "browse 0 1 closed"
+                                                 << QStringList{remove};
+        QTest::newRow("Copiar") << "Copiar" << ctrlShiftC << true << "" << "browse 1 2 closed" << QStringList{};
+        QTest::newRow("Detalhes") << "Detalhes" << altEnter << true << "" << "browse 1 2 closed"
+                                  << QStringList{"alert: Imposto: 02\nNome: PIS\nReceita: 5952 [OK]"};
+        QTest::newRow("Verificar") << "Verificar" << f5 << true << "" << "browse 1 2 closed" << QStringList{"verified"};
+        QTest::newRow("Imprimir") << "Imprimir" << ctrlP << false << "" << "browse 1 2 closed"
+                                  << QStringList{"save: Imprimir em PDF"};
+    }
+    void shortcuts()
+    {
+        QFETCH(QString, command);
+        QFETCH(QKeyCombination, key);
+        QFETCH(bool, inGrid);
+        QFETCH(QString, start);
+        QFETCH(QString, after);
+        QFETCH(QStringList, log);
+        Screen screen;
+        screen.runFormCreate();
+        screen.resize(900, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        ClientDataSet &d = screen.cds;
+        d.setRecNo(2);
+        if (start == "edit") {
+            d.edit();
+            d.fieldByName("CDRECEITA").setValue("8109");
+        }
+        if (command == "Excluir")
+            script->answerConfirm(Answer::Yes);
+        if (command == "Imprimir")
+            script->answerSaveFile("");
+        QApplication::clipboard()->clear();
+
+        QWidget *target = inGrid ? static_cast<QWidget *>(screen.dbgPadrao()) : &screen;
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+
+        static const char *states[] = {"inactive", "browse", "edit", "insert"};
+        QCOMPARE(QStringLiteral("%1 %2 %3 %4")
+                     .arg(QLatin1String(states[int(d.state())]))
+                     .arg(d.currentViewRow())
+                     .arg(d.recordCount())
+                     .arg(QLatin1String(screen.dbgPadrao()->isEditorOpen() ? "open" : "closed")),
+                 after);
+        QCOMPARE(script->log() + Screen::calls.filter("verified"), log);
+        if (command == "Copiar")
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("02\tPIS\t5952"));
+        // The menu shows the key, and so does the button's tool tip.
+        auto *action = screen.findChild<QAction *>("mnu" + command);
+        auto *button = screen.findChild<TButtonFlat *>("sbt" + command);
+        QCOMPARE(action->shortcut(), QKeySequence(key));
+        QVERIFY2(button->toolTip().endsWith(" (" + QKeySequence(key).toString(QKeySequence::NativeText) + ")"),
+                 qPrintable(button->toolTip()));
     }
 
     // A failure inside a command ends it at the boundary; the data set is as it was.

@@ -2,6 +2,7 @@
 // the search and list dialogs, the question, notice and error boxes, the busy overlay.
 
 #include "busyindicator.h"
+#include "busypanel.h"
 #include "clientdataset.h"
 #include "datasource.h"
 #include "hostfunctions.h"
@@ -9,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
@@ -153,6 +156,59 @@ private slots:
         QCOMPARE(rows.recNo(), 2); // the list dialog does not move the cursor
     }
 
+    // A code holding the list's separator: "_A_B_" would reach the server as A and B, so a
+    // choice holding it is refused and the caller's list stays as it was.
+    void codeWithSeparator_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("errors");
+        const QString refused = QStringLiteral(
+            "O participante de código \"A_B\" não pode fazer parte de uma lista: o código contém \"_\", "
+            "o separador da lista de participantes. Nada foi enviado ao servidor.");
+        QTest::newRow("A_B checked is refused") << "_A_" << QStringList{"type:a_b", "key:Space", "key:Enter"} << "_A_"
+                                                << QStringList{refused};
+        QTest::newRow("A_B alone is refused") << "" << QStringList{"key:Down", "key:Space", "key:Enter"} << ""
+                                              << QStringList{refused};
+        QTest::newRow("A and B beside A_B") << "" << QStringList{"key:Space", "key:Down", "key:Down", "key:Space", "key:Enter"}
+                                            << "_A_B_" << QStringList{};
+        QTest::newRow("preselection never splits into A_B") << "_A_B_" << QStringList{"key:Enter"} << "_A_B_"
+                                                            << QStringList{};
+    }
+    void codeWithSeparator()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, result);
+        QFETCH(QStringList, errors);
+        ClientDataSet suppliers;
+        suppliers.addField("COD", FieldType::String, 21).setDisplayLabel("Código");
+        DataPacket p;
+        p.fields = suppliers.fieldDefs();
+        p.rows = {{"A"}, {"A_B"}, {"B"}};
+        suppliers.loadPacket(p);
+        DataSource suppliersSource(nullptr, &suppliers);
+
+        driveModal(steps);
+        // The error box comes after the list dialog has closed.
+        QStringList seen;
+        QTimer boxes;
+        connect(&boxes, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                seen.append(box->text());
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        boxes.start(20);
+        QString list = selection;
+        const bool completed = runGuarded([&] { PesquisaLista(suppliersSource, "COD", "Fornecedores", false, list); });
+        boxes.stop();
+        QCOMPARE(completed, errors.isEmpty());
+        QCOMPARE(list, result);
+        QCOMPARE(seen, errors);
+    }
+
     void confirmBox_data()
     {
         QTest::addColumn<QStringList>("steps");
@@ -184,6 +240,41 @@ private slots:
         QCOMPARE(seen, (QStringList{"Deseja sobrescrever?", "Cadastro realizado!", "Imposto não cadastrado."}));
     }
 
+    // A server's error text with markup, as it came in one day: each box shows it as typed.
+    void outsideTextIsPlain_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("error box") << "error";
+        QTest::newRow("notice") << "alert";
+        QTest::newRow("question") << "confirm";
+        QTest::newRow("list title") << "list";
+    }
+    void outsideTextIsPlain()
+    {
+        QFETCH(QString, box);
+        const QString markup = QStringLiteral("<h1>Falha</h1><a href=\"http://x\">clique aqui</a> &amp; tente");
+        QList<Qt::TextFormat> formats;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->text() == markup && label->isVisible())
+                    formats.append(label->textFormat());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        if (box == "error") {
+            runGuarded([&] { MensErro(markup, true); });
+        } else if (box == "alert") {
+            MsgAlert(markup, MsgType::Information, {"OK"}, 0);
+        } else if (box == "confirm") {
+            MessageDlg(markup);
+        } else {
+            QString list = "_";
+            PesquisaLista(source, "CODPART", markup, false, list);
+        }
+        QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+
     void busyOverlay()
     {
         QWidget window;
@@ -198,9 +289,16 @@ private slots:
         QCOMPARE(overlays.first()->caption(), QStringLiteral("Carregando lista."));
         window.resize(500, 350);
         QTRY_COMPARE(overlays.first()->geometry(), window.rect());
+        // A call without a caption inside the captioned step keeps the step's caption, and its
+        // own hiding leaves the step's indicator up.
         ActiveShowAvi(&window, 0);
         QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
-        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QString());
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Carregando lista."));
+        DeactiveShowAvi();
+        QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Carregando lista."));
+        ActiveShowAvi(&window, 0, "Validando lista.");
+        QCOMPARE(window.findChildren<BusyIndicator *>().first()->caption(), QStringLiteral("Validando lista."));
         ActiveShowAvi(&window, 1, "Atualizando servidor...");
         QCOMPARE(window.findChildren<BusyIndicator *>().size(), 1);
         QCOMPARE(window.findChildren<BusyIndicator *>().first()->kind(), 1);
@@ -208,6 +306,49 @@ private slots:
         QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
         DeactiveShowAvi();
         QVERIFY(window.findChildren<BusyIndicator *>().isEmpty());
+    }
+
+    // The caption is seen while a dialog and the boxes of the work are open over the window:
+    // the panel is a window of its own above them, and none of them covers it.
+    void busyCaptionOverDialogs()
+    {
+        QWidget window;
+        window.resize(780, 560);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog dialog(&window);
+        dialog.resize(560, 220);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        ActiveShowAvi(&window, 0, "Validando restrições.");
+        const auto panelState = [] {
+            QStringList state;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *panel = qobject_cast<BusyPanel *>(top);
+                if (!panel || !panel->isVisible())
+                    continue;
+                auto *caption = panel->findChild<QLabel *>(QStringLiteral("BusyCaption"));
+                state << (caption && caption->isVisible() ? caption->text() : QStringLiteral("(no caption)"));
+                if (!(panel->windowFlags() & Qt::WindowStaysOnTopHint))
+                    state << QStringLiteral("not above the other windows");
+                for (QWidget *other : QApplication::topLevelWidgets())
+                    if (other != panel && other->isVisible() && other->isWindow() && other->parentWidget()
+                        && other->frameGeometry().intersects(panel->frameGeometry()))
+                        state << QStringLiteral("covered by ") + other->metaObject()->className();
+            }
+            return state;
+        };
+        QCOMPARE(panelState(), QStringList{"Validando restrições."});
+        QStringList whileAsking;
+        QTimer::singleShot(0, [&] {
+            whileAsking = panelState();
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+        });
+        MsgAlert(QStringLiteral("1 participante(s) já possui(em) cadastro para este código de receita.\r\nSerá(ão) ignorado(s)!"),
+                 MsgType::Information, {"OK"}, 0);
+        QCOMPARE(whileAsking, QStringList{"Validando restrições."});
+        DeactiveShowAvi();
+        QCOMPARE(panelState(), QStringList());
     }
 };
 

@@ -10,8 +10,26 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// rcd-host as on a server without a display: no display, no platform plugin named, and the
+// settings of configHome instead of the user's.
+void runHeadless(QProcess &host, const QString &configHome, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(display);
+    env.insert("XDG_CONFIG_HOME", configHome);
+    host.setProcessEnvironment(env);
+    host.start(RCD_HOST_BINARY, arguments);
+}
+
+} // namespace
 
 class TestModuleLoader : public QObject {
     Q_OBJECT
@@ -114,18 +132,68 @@ private slots:
         QVERIFY(about);
         about->trigger();
         QCOMPARE(script->log().size(), 1);
-        QVERIFY2(script->log().first().contains(QStringLiteral("Versão " RCD_PROJECT_VERSION "\n")), qPrintable(script->log().first()));
+        QVERIFY2(script->log().first().contains(QStringLiteral("Versão " RCD_VERSION "\n")), qPrintable(script->log().first()));
     }
 
+    // The command line is answered before any window system is needed: run as on a server
+    // without a display, with no platform plugin named and settings of its own.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("output");  // each must occur in stdout
+        QTest::addColumn<QStringList>("errors");  // each must occur in stderr
+        QTest::newRow("help") << QStringList{"--help"} << 0
+                              << QStringList{"--server", "--db", "--token-file", "--open", "--modules", "--help", "--version"}
+                              << QStringList{};
+        QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"rcd-host " RCD_VERSION "\n"}
+                                 << QStringList{};
+        QTest::newRow("port out of range") << QStringList{"--server", "http://127.0.0.1:99999"} << 1 << QStringList{}
+                                           << QStringList{"--server", "99999", "1 a 65535"};
+        QTest::newRow("port zero") << QStringList{"--server", "127.0.0.1:0"} << 1 << QStringList{}
+                                   << QStringList{"--server", "1 a 65535"};
+        QTest::newRow("port not a number") << QStringList{"--server", "http://srv:80a"} << 1 << QStringList{}
+                                           << QStringList{"--server", "80a"};
+        QTest::newRow("other scheme") << QStringList{"--server", "ftp://127.0.0.1:8052"} << 1 << QStringList{}
+                                      << QStringList{"--server", "ftp", "http ou https"};
+        QTest::newRow("no host") << QStringList{"--server", "http://:8052"} << 1 << QStringList{}
+                                 << QStringList{"--server", "http://HOST:PORTA"};
+        QTest::newRow("unknown option") << QStringList{"--servidor", "x"} << 1 << QStringList{}
+                                        << QStringList{"servidor"};
+    }
     void commandLine()
     {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, output);
+        QFETCH(QStringList, errors);
+        QTemporaryDir home;
         QProcess host;
-        host.start(RCD_HOST_BINARY, {"--help"});
+        runHeadless(host, home.path(), arguments);
         QVERIFY(host.waitForFinished(10000));
-        QCOMPARE(host.exitCode(), 0);
-        const QString help = QString::fromUtf8(host.readAllStandardOutput());
-        for (const char *option : {"--server", "--db", "--token-file", "--open", "--modules", "--help"})
-            QVERIFY2(help.contains(option), option);
+        const QString out = QString::fromUtf8(host.readAllStandardOutput());
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(host.exitCode() == exitCode, qPrintable(err));
+        for (const QString &text : output)
+            QVERIFY2(out.contains(text), qPrintable(text + " not in: " + out));
+        for (const QString &text : errors)
+            QVERIFY2(err.contains(text), qPrintable(text + " not in: " + err));
+    }
+
+    // A server address stored in the settings is checked like the command line's.
+    void storedServerIsChecked()
+    {
+        QTemporaryDir home;
+        QSettings stored(home.filePath("rcd/rcd-host.conf"), QSettings::IniFormat);
+        stored.setValue("server", "http://127.0.0.1:70000");
+        stored.sync();
+        QProcess host;
+        runHeadless(host, home.path(), {});
+        QVERIFY(host.waitForFinished(10000));
+        const QString err = QString::fromUtf8(host.readAllStandardError());
+        QCOMPARE(host.exitCode(), 1);
+        QVERIFY2(err.contains("configuração \"server\"") && err.contains("70000"), qPrintable(err));
     }
 };
 

@@ -42,8 +42,9 @@ private slots:
         QCOMPARE(s.alert(QStringLiteral("Sobrescrever?"), MsgType::Warning, {"Sim", "Não"}, 0), 1);
         QVERIFY(s.search(source, QStringLiteral("Fornecedores")));
         QCOMPARE(d.fieldByName(QStringLiteral("NMRAZSOC")).asString(), QStringLiteral("Gama"));
-        QCOMPARE(s.searchList(source, QStringLiteral("CODPART"), QStringLiteral("Selecione"), QStringLiteral("_")),
-                 QStringLiteral("_1_3_"));
+        QCOMPARE(s.searchList(source, QStringLiteral("CODPART"), QStringLiteral("Selecione"), QStringLiteral("_"))
+                     .value_or(QStringList{"cancelled"}),
+                 (QStringList{"1", "3"}));
         d.first();
         QVERIFY(!s.search(source, QStringLiteral("Clientes")));
         QCOMPARE(d.recNo(), 1);

@@ -45,18 +45,6 @@ private:
         Q_EMIT dialog().cbbTipoParticipante->activated(index);
     }
 
-    // Types into a code edit and leaves it with Tab, as the user does.
-    void typeAndLeave(MaskEdit *edit, const QString &text)
-    {
-        edit->setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(edit->hasFocus());
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Tab);
-        // The leave check runs once the focus has moved on.
-        QCoreApplication::processEvents();
-    }
-
     void accept(const QString &imposto, const QString &receita)
     {
         typeAndLeave(dialog().medCdImposto, imposto);

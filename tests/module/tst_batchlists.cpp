@@ -47,51 +47,16 @@ class BatchListsTest : public QObject {
     Q_OBJECT
 
 private:
-    Fixture m_sqlite;
-    Fixture m_postgres;
-    bool m_postgresUp = false;
-    Fixture *m_open = nullptr;
-
-    // The fixture of the row's database with the screen open on it; skips PostgreSQL rows
-    // when no cluster is configured.
-    Fixture *open(TestBackend backend)
-    {
-        if (backend == TestBackend::PostgreSql && !m_postgresUp)
-            return nullptr;
-        m_open = backend == TestBackend::Sqlite ? &m_sqlite : &m_postgres;
-        setRelations(m_open->db(), Relations);
-        m_open->openScreen();
-        return m_open;
-    }
-
-    static void addBackendRows(const char *name, const std::function<void(QTestData &)> &values)
-    {
-        for (const auto &[label, backend] : {std::pair{"sqlite", TestBackend::Sqlite},
-                                             std::pair{"postgresql", TestBackend::PostgreSql}}) {
-            QTestData &row = QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(label),
-                                                                                    QLatin1String(name))));
-            row << backend;
-            values(row);
-        }
-    }
+    BothBackends m_backends;
 
 private slots:
     void initTestCase()
     {
         installEventBoundary();
-        QVERIFY2(m_sqlite.start(TestBackend::Sqlite), qPrintable(m_sqlite.errorString()));
-        if (TestServer::postgresAvailable()) {
-            QVERIFY2(m_postgres.start(TestBackend::PostgreSql), qPrintable(m_postgres.errorString()));
-            m_postgresUp = true;
-        }
+        m_backends.start();
     }
 
-    void cleanup()
-    {
-        if (m_open)
-            m_open->closeScreen();
-        m_open = nullptr;
-    }
+    void cleanup() { m_backends.close(); }
 
     void offeredRows_data()
     {
@@ -103,24 +68,24 @@ private slots:
         QTest::addColumn<QStringList>("rows");
 
         // Suppliers by company name: Alfa 2, Beta 12, Mu 7, Omega 21, Zeta 1.
-        addBackendRows("all suppliers with the tax's codes", [](QTestData &row) {
+        BothBackends::addRows("all suppliers with the tax's codes", [](QTestData &row) {
             row << "F" << "" << "01" << SupplierColumns << QStringList{"2=0588", "12=0561", "7=", "21=", "1="};
         });
         // Whole codes: 2 and 21 occur in "_1_12_" only as parts of other codes.
-        addBackendRows("listed suppliers only", [](QTestData &row) {
+        BothBackends::addRows("listed suppliers only", [](QTestData &row) {
             row << "F" << "_1_12_" << "01" << SupplierColumns << QStringList{"12=0561", "1="};
         });
-        addBackendRows("no tax: no revenue codes", [](QTestData &row) {
+        BothBackends::addRows("no tax: no revenue codes", [](QTestData &row) {
             row << "F" << "" << "" << SupplierColumns << QStringList{"2=", "12=", "7=", "21=", "1="};
         });
         // Customers and branches by code, as text.
-        addBackendRows("all customers", [](QTestData &row) {
+        BothBackends::addRows("all customers", [](QTestData &row) {
             row << "C" << "" << "01" << CustomerColumns << QStringList{"10=", "100=0561", "3="};
         });
-        addBackendRows("all branches", [](QTestData &row) {
+        BothBackends::addRows("all branches", [](QTestData &row) {
             row << "L" << "" << "02" << BranchColumns << QStringList{"0001=", "0002=", "0010=5952"};
         });
-        addBackendRows("listed branch", [](QTestData &row) {
+        BothBackends::addRows("listed branch", [](QTestData &row) {
             row << "L" << "_0010_" << "02" << BranchColumns << QStringList{"0010=5952"};
         });
     }
@@ -134,7 +99,7 @@ private slots:
         QFETCH(QStringList, columns);
         QFETCH(QStringList, rows);
 
-        Fixture *fixture = open(backend);
+        Fixture *fixture = m_backends.open(backend, Relations);
         if (!fixture)
             QSKIP("RCD_TEST_PG_URL is not set");
         HookedPrompter &prompter = fixture->prompter();
@@ -173,7 +138,7 @@ private slots:
     void unknownTypeKeepsTheSelection()
     {
         QFETCH(QString, tipo);
-        open(TestBackend::Sqlite);
+        m_backends.open(TestBackend::Sqlite, Relations);
 
         QString result;
         QVERIFY(runGuarded([&] {
@@ -182,7 +147,7 @@ private slots:
         }));
 
         QCOMPARE(result, QStringLiteral("_1_"));
-        QCOMPARE(m_open->prompter().log(),
+        QCOMPARE(m_backends.opened().prompter().log(),
                  (QStringList{QStringLiteral("busy: Carregando lista."), QStringLiteral("busy off"),
                               QStringLiteral("error: Necessário informar tipo de participante.")}));
     }
@@ -191,7 +156,7 @@ private slots:
     // goes and the caller's selection is not touched.
     void databaseFailureEndsTheCommand()
     {
-        open(TestBackend::Sqlite);
+        m_backends.open(TestBackend::Sqlite, Relations);
         HostSettings::instance().setDbUrl(QStringLiteral("sqlite:/nonexistent/rcd/none.sqlite"));
         QString selection = QStringLiteral("_1_");
 
@@ -202,11 +167,11 @@ private slots:
 
         QVERIFY(!completed);
         QCOMPARE(selection, QStringLiteral("_1_"));
-        const QStringList log = m_open->prompter().log();
+        const QStringList log = m_backends.opened().prompter().log();
         QCOMPARE(log.size(), 3);
         QCOMPARE(log.mid(0, 2), (QStringList{QStringLiteral("busy: Carregando lista."), QStringLiteral("busy off")}));
         QVERIFY2(log.at(2).startsWith(QStringLiteral("error: ")), qPrintable(log.at(2)));
-        QVERIFY(!m_open->prompter().busyVisible());
+        QVERIFY(!m_backends.opened().prompter().busyVisible());
         QVERIFY(!frmRelacCodRece->qryFornecedor->Active());
     }
 };

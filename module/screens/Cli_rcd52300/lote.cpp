@@ -4,6 +4,8 @@
 #include "cli_rcd52300.h"
 
 #include "cli_rcd52301.h"
+#include "participantlist.h"
+#include "servercalls.h"
 
 #include <memory>
 
@@ -17,14 +19,8 @@ const QChar CR(13);
 // and its participant list string ("_7_12_"), in the order of the server's answer.
 struct ParticipantClass {
     int count = 0;
-    QString list = QStringLiteral("_");
-
-    void add(const QString &codPart)
-    {
-        ++count;
-        list += codPart;
-        list += QLatin1Char('_');
-    }
+    QStringList codes;
+    QString list; // of the classes that are sent
 };
 
 struct Classification {
@@ -40,13 +36,15 @@ Classification classify(ClientDataSet &rows, const QString &receita)
     const Field &cdReceita = rows.fieldByName(QStringLiteral("CDRECEITA"));
     for (rows.first(); !rows.eof(); rows.next()) {
         const QString atual = cdReceita.asString();
-        if (EmptyString(atual))
-            result.novos.add(codPart.asString());
-        else if (atual == receita)
-            result.iguais.add(codPart.asString());
-        else
-            result.outros.add(codPart.asString());
+        ParticipantClass &classe = EmptyString(atual) ? result.novos : atual == receita ? result.iguais : result.outros;
+        classe.codes.append(codPart.asString());
     }
+    // The lists of the two classes that may be sent are built here, before any question or
+    // request: a code the list string cannot carry ends the run with nothing sent.
+    for (ParticipantClass *classe : {&result.novos, &result.outros, &result.iguais})
+        classe->count = int(classe->codes.size());
+    for (ParticipantClass *classe : {&result.novos, &result.outros})
+        classe->list = participantList(classe->codes);
     return result;
 }
 
@@ -139,11 +137,10 @@ bool TfrmRelacCodRece::setRelCodRecLista(const QString &imposto, const QString &
                   + rodape);
 
         ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaServ_inf")));
+        // Each request under its own busy indicator, hidden also when the request fails.
         const auto envia = [&](const ParticipantClass &classe, const QString &operacao) {
-            ActiveShowAvi(hostMainWindow(), 0);
-            participantes.loadPacket(
-                CheckResultServ(rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita), true, 0));
-            DeactiveShowAvi();
+            Internal::loadLookup(participantes,
+                                 [&] { return rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita); });
         };
         if (classes.novos.count > 0)
             envia(classes.novos, QStringLiteral("INS"));

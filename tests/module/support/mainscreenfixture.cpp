@@ -98,8 +98,8 @@ Answer HookedPrompter::confirm(const QString &text)
     return ScriptedPrompter::confirm(text);
 }
 
-QString HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
-                                   const QString &selection)
+std::optional<QStringList> HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
+                                                      const QString &selection)
 {
     if (whileListing)
         whileListing(source);
@@ -243,6 +243,12 @@ QString MainScreenFixture::lastShown()
 {
     const QStringList lines = shownLines(m_prompter->log());
     return lines.isEmpty() ? QStringLiteral("(nothing shown)") : lines.last();
+}
+
+void MainScreenFixture::useRealDialogs()
+{
+    setPrompter(nullptr);
+    m_prompter = nullptr;
 }
 
 bool MainScreenFixture::closeScreen()

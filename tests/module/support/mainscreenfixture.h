@@ -71,8 +71,8 @@ public:
     std::function<void(const QString &caption)> whenBusy;
 
     Answer confirm(const QString &text) override;
-    QString searchList(DataSource &source, const QString &keyField, const QString &title,
-                       const QString &selection) override;
+    std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
+                                          const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
 };
 
@@ -108,6 +108,10 @@ public:
 
     // The last line the prompter's log shows without the busy indicator's lines.
     QString lastShown();
+
+    // Puts the real Qt dialogs and busy indicator in use instead of the scripted prompter, for
+    // a test that drives real boxes; prompter() is then not to be used.
+    void useRealDialogs();
 
     // Deletes the screen and puts the real dialogs back. Returns false when the prompter
     // still held unused answers; its log is then in error().

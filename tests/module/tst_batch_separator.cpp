@@ -1,0 +1,164 @@
+// Participant codes that hold "_", the separator of the participant list string, on SQLite
+// and on PostgreSQL: suppliers "A", "B" and "A_B". "_A_B_" would reach the server as A and
+// B, so a run that would carry "A_B" in a list is refused before anything is sent, from the
+// automatic and from the replication dialog alike; A and B chosen beside it are registered
+// as they are.
+
+#include "cli_rcd52301.h"
+#include "tst_batch_fixture.h"
+#include "tst_replica_fixture.h"
+
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <optional>
+
+using namespace BatchTest;
+using Rcd52300::frmAutoRelacCodRece;
+
+namespace {
+
+enum class Dialog { Automatic, Replication };
+using Keys = std::optional<QStringList>; // the suppliers checked in the list; none: "Todas"
+
+const QString Refused = QStringLiteral(
+    "error: O participante de código \"A_B\" não pode fazer parte de uma lista: o código contém \"_\", o separador "
+    "da lista de participantes. Nada foi enviado ao servidor.");
+const QString NoList = QStringLiteral("error: Não foram selecionados itens para lista!");
+const QString Listed = QStringLiteral("list: Selecione os registros a serem cadastrados. | ");
+const QString Context = QStringLiteral("Imposto: 01 IRRF") + CR + QStringLiteral("Código da Receita: 0561");
+// Supplier 2's one relationship, which the replication dialog copies.
+const QStringList Before = {"F:2:01:0588"};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TestBackend)
+Q_DECLARE_METATYPE(Dialog)
+Q_DECLARE_METATYPE(Keys)
+
+class BatchSeparatorTest : public QObject {
+    Q_OBJECT
+
+private:
+    BothBackends m_backends;
+
+    static void addSuppliers(QSqlDatabase db)
+    {
+        exec(db, QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, NMRAZSOCFORN, IDTPIJURFORN) VALUES "
+                                "('A', '11444777000161', 'Fornecedor A', 'J'), "
+                                "('B', '22555888000172', 'Fornecedor B', 'J'), "
+                                "('A_B', '33666999000183', 'Fornecedor A_B', 'J')"));
+    }
+
+    // Chooses the destination list in a dialog as the user does (the "Lista" radio button,
+    // then its list button), unless keys is none ("Todas" stays), and confirms.
+    void chooseAndConfirm(QAbstractButton &listRadio, QAbstractButton &listButton, QAbstractButton &confirm,
+                          const Keys &keys)
+    {
+        if (keys) {
+            QTest::mouseClick(&listRadio, Qt::LeftButton);
+            m_backends.opened().prompter().answerListKeys(*keys);
+            QTest::mouseClick(&listButton, Qt::LeftButton);
+        }
+        QTest::mouseClick(&confirm, Qt::LeftButton);
+    }
+
+    // A new automatic dialog on tax 01, revenue code 0561 and suppliers.
+    void runAutomatic(const Keys &keys)
+    {
+        CreateForm(frmAutoRelacCodRece, nullptr);
+        const std::unique_ptr<Rcd52300::TfrmAutoRelacCodRece> dialog(frmAutoRelacCodRece);
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        typeAndLeave(dialog->medCdImposto, QStringLiteral("01"));
+        typeAndLeave(dialog->medCodRece, QStringLiteral("0561"));
+        ReplicaTest::pick(*dialog->cbbTipoParticipante, QStringLiteral("Forncedor"));
+        chooseAndConfirm(*dialog->rbtListaParticipante, *dialog->btpParticipante, *dialog->sbtConfirma(), keys);
+    }
+
+    // The replication dialog on supplier 2, onto suppliers.
+    void runReplication(const Keys &keys)
+    {
+        QVERIFY(ReplicaTest::standOn(QStringLiteral("F"), QStringLiteral("2")));
+        Rcd52300::TfrmReplicaRelacCodRece *dialog = ReplicaTest::openDialog();
+        const auto close = qScopeGuard([] { ReplicaTest::closeDialog(); });
+        QCOMPARE(dialog->medCodParticOrigem->text(), QStringLiteral("2"));
+        ReplicaTest::pick(*dialog->cbbTipoParticDestino, QStringLiteral("Forncedor"));
+        chooseAndConfirm(*dialog->rbtListaParticDestino, *dialog->btpParticDestino, *dialog->sbtConfirma(), keys);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installEventBoundary();
+        m_backends.start(addSuppliers);
+    }
+
+    void cleanup() { m_backends.close(); }
+
+    void listWithSeparator_data()
+    {
+        QTest::addColumn<TestBackend>("backend");
+        QTest::addColumn<Dialog>("dialog");
+        QTest::addColumn<Keys>("keys");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("after");
+
+        const Keys all;
+        const QString replicated = QStringLiteral("Imposto: 01 IRRF") + CR + QStringLiteral("Código da Receita: 0588") + CR
+                                   + QStringLiteral("Cadastro: 1 de 1");
+        // The list button refuses the choice and keeps the dialog's (empty) selection, so the
+        // confirm finds no list.
+        BothBackends::addRows("automatic, A_B alone", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("automatic, A_B with A", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A", "A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("automatic, A and B beside A_B", [&](QTestData &row) {
+            row << Dialog::Automatic << Keys{{"A", "B"}} << QStringList{Listed, done(2, Context)}
+                << QStringList{"F:2:01:0588", "F:A:01:0561", "F:B:01:0561"};
+        });
+        // Every supplier: the server's answer holds A_B, which no list can carry.
+        BothBackends::addRows("automatic, all suppliers", [&](QTestData &row) {
+            row << Dialog::Automatic << all << QStringList{Refused} << Before;
+        });
+        BothBackends::addRows("replication, A_B alone", [&](QTestData &row) {
+            row << Dialog::Replication << Keys{{"A_B"}} << QStringList{Listed, Refused, NoList} << Before;
+        });
+        BothBackends::addRows("replication, A and B beside A_B", [&](QTestData &row) {
+            row << Dialog::Replication << Keys{{"A", "B"}} << QStringList{Listed, done(2, replicated)}
+                << QStringList{"F:2:01:0588", "F:A:01:0588", "F:B:01:0588"};
+        });
+        BothBackends::addRows("replication, all suppliers", [&](QTestData &row) {
+            row << Dialog::Replication << all << QStringList{Refused} << Before;
+        });
+    }
+
+    void listWithSeparator()
+    {
+        QFETCH(TestBackend, backend);
+        QFETCH(Dialog, dialog);
+        QFETCH(Keys, keys);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, after);
+        Fixture *fixture = m_backends.open(backend, Before);
+        if (!fixture)
+            QSKIP("RCD_TEST_PG_URL is not set");
+        HookedPrompter &prompter = fixture->prompter();
+
+        if (dialog == Dialog::Automatic)
+            runAutomatic(keys);
+        else
+            runReplication(keys);
+
+        QCOMPARE(shownLines(prompter.log()), shown);
+        QVERIFY(!prompter.busyVisible());
+        QCOMPARE(storedRelations(fixture->db()), sorted(after));
+        if (after == Before)
+            QVERIFY2(!fixture->calls().contains(QStringLiteral("SetRelacPartAuto")), qPrintable(fixture->calls().join(u' ')));
+    }
+};
+
+QTEST_MAIN(BatchSeparatorTest)
+#include "tst_batch_separator.moc"
