@@ -91,7 +91,9 @@ public:
     bool isEmpty() const;
     // Keys separated by ';' ("IDTIPO;CODPART"), one value per key. Found: the cursor moves
     // there (with the scroll events) and true; not found: nothing moves and false. Text keys
-    // treat null as ""; an unknown key or a wrong number of values throws DataSetError.
+    // treat null as ""; an unknown key or a wrong number of values throws DataSetError. Exact
+    // text keys are looked up in an index built at the first locate on them after a change to
+    // the rows; other keys and options scan the rows.
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
 
     // Editing.
@@ -137,7 +139,14 @@ Q_SIGNALS:
 private:
     friend class Field;
     struct Impl;
-    const QVariant &activeValue(int index) const;
+    QVariant activeValue(int index) const;
+    struct LocateKey {
+        int index;
+        QVariant value; // a QString for a text key, else in the field's stored form
+        bool text;
+    };
+    // The first stored row the keys match, or -1; text keys exactly through the locate index.
+    int findRow(const std::vector<LocateKey> &keys, LocateOptions options);
     void writeField(Field &field, const QVariant &value);
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     void requireActive() const;
