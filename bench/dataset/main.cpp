@@ -62,7 +62,7 @@ QByteArray envelope(const DataPacket &packet) { return "{\"ok\":true,\"payload\"
 // What rcd-host does with an answer.
 void load(ClientDataSet &ds, const QByteArray &bytes)
 {
-    ds.loadPacket(*ReplyEnvelope::read(bytes).payload);
+    ds.loadPacket(std::move(*ReplyEnvelope::read(bytes).payload));
 }
 
 qint64 allocatedBytes()

@@ -32,6 +32,8 @@ struct ClientDataSet::Impl {
     quint64 nextChange = 1;
 
     static std::vector<Row> rowsFor(const QVector<PacketField> &defs, const DataPacket &packet);
+    // Nothing here can fail: the content is replaced whole.
+    static void replaceContent(ClientDataSet &ds, std::vector<Row> rows, const QVector<PacketField> *newFields);
 
     // Built by the first locate on its keys after any change to the rows.
     std::unique_ptr<LocateIndex> locateIndex;
@@ -259,23 +261,50 @@ void ClientDataSet::close()
 
 void ClientDataSet::loadPacket(const DataPacket &packet)
 {
-    QVector<PacketField> defs = fieldDefs();
-    const bool takesFields = defs.isEmpty();
-    if (takesFields) {
-        for (const PacketField &def : packet.fields) {
-            checkDefinition(def, defs);
-            defs.append(normalized(def));
-        }
-    }
-    std::vector<Impl::Row> rows = Impl::rowsFor(defs, packet);
+    const bool takesFields = d->fields.empty();
+    const QVector<PacketField> defs = takesFields ? fieldsTakenFrom(packet.fields) : fieldDefs();
+    Impl::replaceContent(*this, Impl::rowsFor(defs, packet), takesFields ? &defs : nullptr);
+}
 
-    // Nothing below can fail: the content is replaced whole.
-    if (takesFields)
-        for (const PacketField &def : defs)
-            d->fields.push_back(std::make_unique<Field>(*this, fieldCount(), def));
-    d->rows = std::move(rows);
-    contentReplaced(DataSetState::Browse);
-    fire(afterScroll);
+// The usual answer has the data set's own layout and no text longer than its fields: its rows
+// are taken as they are. Any other goes the way of any packet.
+void ClientDataSet::loadPacket(CompactPacket &&packet)
+{
+    const bool takesFields = d->fields.empty();
+    const QVector<PacketField> defs = takesFields ? fieldsTakenFrom(packet.fields) : fieldDefs();
+    const auto fits = [](const PacketField &def, const PacketField &column) {
+        return def.name == column.name && def.type == column.type && column.size <= def.size;
+    };
+    if (defs.size() != packet.fields.size() || !std::equal(defs.begin(), defs.end(), packet.fields.begin(), fits)) {
+        loadPacket(packet.toDataPacket());
+        return;
+    }
+    std::vector<Impl::Row> rows;
+    rows.reserve(packet.rows.size());
+    for (CompactRow &row : packet.rows)
+        rows.push_back({std::move(row)});
+    packet.rows.clear();
+    Impl::replaceContent(*this, std::move(rows), takesFields ? &defs : nullptr);
+}
+
+QVector<PacketField> ClientDataSet::fieldsTakenFrom(const QVector<PacketField> &columns)
+{
+    QVector<PacketField> defs;
+    for (const PacketField &def : columns) {
+        checkDefinition(def, defs);
+        defs.append(normalized(def));
+    }
+    return defs;
+}
+
+void ClientDataSet::Impl::replaceContent(ClientDataSet &ds, std::vector<Row> rows, const QVector<PacketField> *newFields)
+{
+    if (newFields)
+        for (const PacketField &def : *newFields)
+            ds.d->fields.push_back(std::make_unique<Field>(ds, ds.fieldCount(), def));
+    ds.d->rows = std::move(rows);
+    ds.contentReplaced(DataSetState::Browse);
+    ds.fire(ds.afterScroll);
 }
 
 void ClientDataSet::contentReplaced(DataSetState state)

@@ -32,6 +32,7 @@
 // stateChanged of the same call, and currentRowChanged follows any change of the current row
 // except a reset, after which views read currentViewRow() anyway.
 
+#include "compactpacket.h"
 #include "field.h"
 #include "packet.h"
 
@@ -75,6 +76,8 @@ public:
     DataSetState state() const { return m_state; }
 
     void loadPacket(const DataPacket &packet);
+    // The same for rows read straight into the stored form (see CompactPacket).
+    void loadPacket(CompactPacket &&packet);
     DataPacket toPacket() const; // the stored rows as a data packet (no pending buffer)
 
     // Cursor. recNo counts from 1; 0 on an empty or closed data set; while inserting, the
@@ -155,6 +158,7 @@ private:
     void startInsert(bool atEnd);
     int leavePendingRow(); // the view row of a new row dropped on the way, else -1
     void scrollTo(int target, bool bof, bool eof, bool force);
+    static QVector<PacketField> fieldsTakenFrom(const QVector<PacketField> &columns);
     // The rows were replaced whole: no edit, no change log, the cursor on the first row.
     void contentReplaced(DataSetState state);
 

@@ -17,69 +17,6 @@ bool fitsLatin1(const QString &text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
-// Lengths below 128 take one byte, as nearly all texts here are.
-class Writer {
-public:
-    void tag(Tag t) { m_out.push_back(t); }
-    void length(quint32 n)
-    {
-        while (n >= 0x80) {
-            m_out.push_back(static_cast<unsigned char>(n | 0x80));
-            n >>= 7;
-        }
-        m_out.push_back(static_cast<unsigned char>(n));
-    }
-    template <typename T>
-    void raw(const T &value)
-    {
-        const auto *p = reinterpret_cast<const unsigned char *>(&value);
-        m_out.insert(m_out.end(), p, p + sizeof(T));
-    }
-    void bytes(const void *data, size_t n)
-    {
-        const auto *p = static_cast<const unsigned char *>(data);
-        m_out.insert(m_out.end(), p, p + n);
-    }
-    void text(const QString &text)
-    {
-        if (fitsLatin1(text)) {
-            tag(Latin1Text);
-            length(quint32(text.size()));
-            const size_t at = m_out.size();
-            m_out.resize(at + size_t(text.size()));
-            std::transform(text.begin(), text.end(), m_out.begin() + qsizetype(at), [](QChar c) { return static_cast<unsigned char>(c.unicode()); });
-        } else {
-            tag(WideText);
-            length(quint32(text.size()));
-            bytes(text.constData(), size_t(text.size()) * sizeof(QChar));
-        }
-    }
-    void moment(const QDateTime &moment)
-    {
-        tag(DateTime);
-        raw(moment.toMSecsSinceEpoch());
-        switch (moment.timeSpec()) {
-        case Qt::LocalTime: m_out.push_back(Local); return;
-        case Qt::UTC: m_out.push_back(Utc); return;
-        case Qt::OffsetFromUTC:
-            m_out.push_back(Offset);
-            raw(qint32(moment.offsetFromUtc()));
-            return;
-        case Qt::TimeZone: {
-            m_out.push_back(Zone);
-            const QByteArray id = moment.timeZone().id();
-            length(quint32(id.size()));
-            bytes(id.constData(), size_t(id.size()));
-            return;
-        }
-        }
-    }
-    std::vector<unsigned char> &out() { return m_out; }
-
-private:
-    std::vector<unsigned char> m_out;
-};
-
 class Reader {
 public:
     explicit Reader(const unsigned char *p) : m_p(p) {}
@@ -164,28 +101,142 @@ private:
 
 } // namespace
 
+// Lengths below 128 take one byte, as nearly all texts here are.
+void CompactRow::Builder::length(quint32 n)
+{
+    while (n >= 0x80) {
+        m_out.push_back(static_cast<unsigned char>(n | 0x80));
+        n >>= 7;
+    }
+    m_out.push_back(static_cast<unsigned char>(n));
+}
+
+void CompactRow::Builder::bytes(const void *data, size_t n)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    m_out.insert(m_out.end(), p, p + n);
+}
+
+void CompactRow::Builder::begin(int count)
+{
+    m_out.clear();
+    length(quint32(count));
+}
+
+void CompactRow::Builder::null() { tag(Null); }
+
+void CompactRow::Builder::text(const QString &text)
+{
+    if (!fitsLatin1(text)) {
+        tag(WideText);
+        length(quint32(text.size()));
+        bytes(text.constData(), size_t(text.size()) * sizeof(QChar));
+        return;
+    }
+    tag(Latin1Text);
+    length(quint32(text.size()));
+    const size_t at = m_out.size();
+    m_out.resize(at + size_t(text.size()));
+    std::transform(text.begin(), text.end(), m_out.begin() + qsizetype(at), [](QChar c) { return static_cast<unsigned char>(c.unicode()); });
+}
+
+void CompactRow::Builder::latin1(QByteArrayView text)
+{
+    tag(Latin1Text);
+    length(quint32(text.size()));
+    bytes(text.data(), size_t(text.size()));
+}
+
+void CompactRow::Builder::number(double number)
+{
+    tag(Float);
+    bytes(&number, sizeof number);
+}
+
+void CompactRow::Builder::integer(qint64 number)
+{
+    tag(Integer);
+    bytes(&number, sizeof number);
+}
+
+void CompactRow::Builder::moment(const QDateTime &moment)
+{
+    tag(DateTime);
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    bytes(&ms, sizeof ms);
+    switch (moment.timeSpec()) {
+    case Qt::LocalTime: tag(Local); return;
+    case Qt::UTC: tag(Utc); return;
+    case Qt::OffsetFromUTC: {
+        tag(Offset);
+        const qint32 offset = moment.offsetFromUtc();
+        bytes(&offset, sizeof offset);
+        return;
+    }
+    case Qt::TimeZone: {
+        tag(Zone);
+        const QByteArray id = moment.timeZone().id();
+        length(quint32(id.size()));
+        bytes(id.constData(), size_t(id.size()));
+        return;
+    }
+    }
+}
+
+void CompactRow::Builder::value(const QVariant &value)
+{
+    switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
+    case QMetaType::QString: text(*static_cast<const QString *>(value.constData())); return;
+    case QMetaType::Double: number(*static_cast<const double *>(value.constData())); return;
+    case QMetaType::LongLong: integer(*static_cast<const qint64 *>(value.constData())); return;
+    case QMetaType::QDateTime: moment(*static_cast<const QDateTime *>(value.constData())); return;
+    default: null(); return;
+    }
+}
+
+CompactRow CompactRow::Builder::take()
+{
+    CompactRow row;
+    row.m_bytes = std::make_unique_for_overwrite<unsigned char[]>(m_out.size());
+    std::memcpy(row.m_bytes.get(), m_out.data(), m_out.size());
+    return row;
+}
+
 CompactRow::CompactRow(const PacketRow &values)
 {
-    Writer w;
-    w.out().reserve(size_t(values.size()) * 12);
-    w.length(quint32(values.size()));
-    for (const QVariant &value : values) {
-        switch (value.isNull() ? QMetaType::UnknownType : value.typeId()) {
-        case QMetaType::QString: w.text(*static_cast<const QString *>(value.constData())); break;
-        case QMetaType::Double:
-            w.tag(Float);
-            w.raw(*static_cast<const double *>(value.constData()));
-            break;
-        case QMetaType::LongLong:
-            w.tag(Integer);
-            w.raw(*static_cast<const qint64 *>(value.constData()));
-            break;
-        case QMetaType::QDateTime: w.moment(*static_cast<const QDateTime *>(value.constData())); break;
-        default: w.tag(Null); break;
-        }
+    Builder builder;
+    builder.begin(int(values.size()));
+    for (const QVariant &value : values)
+        builder.value(value);
+    *this = builder.take();
+}
+
+CompactRow::CompactRow(const CompactRow &other)
+{
+    *this = other;
+}
+
+CompactRow &CompactRow::operator=(const CompactRow &other)
+{
+    if (this == &other)
+        return *this;
+    if (!other.m_bytes) {
+        m_bytes.reset();
+        return *this;
     }
-    m_bytes = std::make_unique_for_overwrite<unsigned char[]>(w.out().size());
-    std::memcpy(m_bytes.get(), w.out().data(), w.out().size());
+    const size_t size = other.byteSize();
+    m_bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    std::memcpy(m_bytes.get(), other.m_bytes.get(), size);
+    return *this;
+}
+
+size_t CompactRow::byteSize() const
+{
+    Reader r(m_bytes.get());
+    const quint32 count = r.length();
+    for (quint32 i = 0; i < count; ++i)
+        r.skip();
+    return size_t(r.position() - m_bytes.get());
 }
 
 const unsigned char *CompactRow::at(int index) const

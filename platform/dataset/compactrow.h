@@ -15,12 +15,39 @@
 #include "packet.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <memory>
+#include <vector>
 
 class CompactRow {
 public:
+    // Writes a row value by value, in field order; reusable for row after row.
+    class Builder {
+    public:
+        void begin(int count);
+        void null();
+        void text(const QString &text);
+        void latin1(QByteArrayView text); // text whose every byte is one character
+        void number(double number);
+        void integer(qint64 number);
+        void moment(const QDateTime &moment);
+        void value(const QVariant &value); // in its stored form
+        CompactRow take();
+
+    private:
+        void tag(unsigned char t) { m_out.push_back(t); }
+        void length(quint32 n);
+        void bytes(const void *data, size_t n);
+
+        std::vector<unsigned char> m_out;
+    };
+
     CompactRow() = default;
     explicit CompactRow(const PacketRow &values);
+    CompactRow(CompactRow &&) = default;
+    CompactRow &operator=(CompactRow &&) = default;
+    CompactRow(const CompactRow &other);
+    CompactRow &operator=(const CompactRow &other);
 
     QVariant value(int index) const;
     PacketRow values() const;
@@ -40,6 +67,7 @@ public:
 
 private:
     const unsigned char *at(int index) const;
+    size_t byteSize() const;
 
     std::unique_ptr<unsigned char[]> m_bytes;
 };

@@ -6,9 +6,9 @@
 #include <QJsonObject>
 #include <cmath>
 
-std::optional<DataPacket> FastDataReader::read()
+std::optional<CompactPacket> FastDataReader::read()
 {
-    DataPacket packet;
+    CompactPacket packet;
     if (!(m_in.skip('{') && m_in.key("fields") && readFields(packet.fields) && m_in.skip(',') && m_in.key("rows")
           && readRows(packet) && m_in.skip('}')))
         return std::nullopt;
@@ -36,7 +36,7 @@ bool FastDataReader::readFields(QVector<PacketField> &fields)
     return true;
 }
 
-bool FastDataReader::readRows(DataPacket &packet)
+bool FastDataReader::readRows(CompactPacket &packet)
 {
     const QVector<PacketField> &fields = packet.fields;
     if (!m_in.skip('['))
@@ -46,57 +46,67 @@ bool FastDataReader::readRows(DataPacket &packet)
     do {
         if (!m_in.skip('['))
             return false;
-        PacketRow row;
-        row.reserve(fields.size());
+        m_row.begin(int(fields.size()));
+        qsizetype read = 0;
         if (!m_in.skip(']')) {
             do {
-                if (row.size() == fields.size() || !readValue(fields[row.size()], row))
+                if (read == fields.size() || !readValue(fields[read++]))
                     return false;
             } while (m_in.skip(','));
             if (!m_in.skip(']'))
                 return false;
         }
-        if (row.size() != fields.size())
+        if (read != fields.size())
             return false;
-        packet.rows.push_back(std::move(row));
+        packet.rows.push_back(m_row.take());
     } while (m_in.skip(','));
     return m_in.skip(']');
 }
 
-bool FastDataReader::readValue(const PacketField &field, PacketRow &row)
+bool FastDataReader::readValue(const PacketField &field)
 {
     const char next = m_in.peek();
     if (next == '"') {
+        // Codes and names are mostly plain ASCII, which goes across as it lies.
+        QByteArrayView plain;
+        if (field.type == FieldType::String && m_in.readAsciiString(plain)) {
+            if (plain.size() > field.size)
+                return false;
+            m_row.latin1(plain);
+            return true;
+        }
         QString text;
         if (!m_in.readString(text))
             return false;
         if (field.type == FieldType::String) {
             if (text.size() > field.size)
                 return false;
-            row.emplaceBack(std::move(text));
+            m_row.text(text);
             return true;
         }
         if (field.type != FieldType::DateTime)
             return false;
         const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-        row.emplaceBack(moment);
-        return moment.isValid();
+        if (!moment.isValid())
+            return false;
+        m_row.moment(moment);
+        return true;
     }
     if (next == 'n') {
         if (!m_in.literal("null"))
             return false;
-        row.emplaceBack();
+        m_row.null();
         return true;
     }
     double number = 0;
     if (!m_in.readNumber(number))
         return false;
     if (field.type == FieldType::Float) {
-        row.emplaceBack(number);
+        m_row.number(number);
         return true;
     }
     if (field.type != FieldType::Integer || number != std::floor(number) || std::fabs(number) > 9007199254740992.0)
         return false;
-    row.emplaceBack(qint64(number));
+    m_row.integer(qint64(number));
     return true;
 }

@@ -156,6 +156,22 @@ bool JsonCursor::readString(QString &text)
     return true;
 }
 
+bool JsonCursor::readAsciiString(QByteArrayView &text)
+{
+    skipSpace();
+    if (m_p == m_end || *m_p != '"')
+        return false;
+    const char *begin = m_p + 1;
+    const char *p = begin;
+    while (p < m_end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    if (p == m_end || *p != '"')
+        return false;
+    text = QByteArrayView(begin, p - begin);
+    m_p = p + 1;
+    return true;
+}
+
 bool JsonCursor::appendUtf8(QString &text, const char *begin, bool ascii)
 {
     const QByteArrayView bytes(begin, m_p - begin);

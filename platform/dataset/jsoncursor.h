@@ -7,6 +7,7 @@
 // returns false too, so the general reader decides those.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class JsonCursor {
@@ -28,6 +29,9 @@ public:
 
     // The cursor on an opening quote: the string's text.
     bool readString(QString &text);
+    // The same for a string of printable ASCII without escapes, its bytes as they lie in the
+    // text; false, and the cursor where it was, for any other string.
+    bool readAsciiString(QByteArrayView &text);
     // Strictly the JSON number grammar; false also for a number no double holds.
     bool readNumber(double &number);
     // Past one whole JSON value of any kind, checked only as far as finding its end; the

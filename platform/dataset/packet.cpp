@@ -393,9 +393,9 @@ QByteArray toBytes(const DataPacket &packet)
 DataPacket dataFromBytes(const QByteArray &bytes)
 {
     JsonCursor cursor(bytes);
-    std::optional<DataPacket> packet = FastDataReader(cursor).read();
+    const std::optional<CompactPacket> packet = FastDataReader(cursor).read();
     if (packet && cursor.atEnd())
-        return std::move(*packet);
+        return packet->toDataPacket();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)

@@ -86,7 +86,7 @@ ServerReply readThroughDocument(const QByteArray &bytes)
     const QJsonValue payload = envelope.value(QLatin1String("payload"));
     if (!payload.isNull() && !payload.isUndefined()) {
         try {
-            result.payload = Packet::dataFromJson(payload);
+            result.payload = CompactPacket(Packet::dataFromJson(payload));
         } catch (const PacketError &e) {
             throw MalformedReply(e.message());
         }

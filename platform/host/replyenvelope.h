@@ -3,11 +3,11 @@
 // {"ok": true, "payload": <data packet or null>} or {"ok": false, "error": "<text>"}.
 //
 // The usual reply is read in one pass, the packet by the quick packet reader where it lies
-// in the envelope. Anything else (members in another shape, an error, text the quick readers
+// in the envelope, its rows straight into a data set's stored form. Anything else (members in another shape, an error, text the quick readers
 // leave to the general one) is read again through a JSON document, which decides what is
 // accepted and words what is refused, so both ways give the same reply or the same failure.
 
-#include "packet.h"
+#include "compactpacket.h"
 
 #include <optional>
 #include <stdexcept>
@@ -15,7 +15,7 @@
 struct ServerReply {
     bool ok = false;
     QString error;
-    std::optional<DataPacket> payload;
+    std::optional<CompactPacket> payload;
 };
 
 // Bytes that are no reply envelope; what() says why, for the caller to put in context.

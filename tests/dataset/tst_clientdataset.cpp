@@ -2,6 +2,7 @@
 // everything as it was, the change log, locate and loads.
 
 #include "clientdataset.h"
+#include "fastdatareader.h"
 #include "trace.h"
 
 #include <QTest>
@@ -139,6 +140,8 @@ private slots:
     void locateAfterChanges();
     void storedValuesComeBackUnchanged_data();
     void storedValuesComeBackUnchanged();
+    void rowsReadStraightLoadAsAnyPacket_data();
+    void rowsReadStraightLoadAsAnyPacket();
     void loadMatchesColumnsByName();
     void loadRefusesRowsThatDoNotFit_data();
     void loadRefusesRowsThatDoNotFit();
@@ -713,6 +716,64 @@ void TestClientDataSet::storedValuesComeBackUnchanged()
     ds.last();
     QVERIFY(same(ds.fieldByName(QStringLiteral("V")).value()));
     QVERIFY(same(ds.toPacket().rows[1][1]));
+}
+
+// Rows read straight into the stored form are taken as they are only when they fit the data
+// set as they are; whatever else they carry, the outcome is that of the same packet read the
+// general way.
+void TestClientDataSet::rowsReadStraightLoadAsAnyPacket_data()
+{
+    QTest::addColumn<bool>("definedFields");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto packet = [](const QByteArray &fields, const QByteArray &rows) { return "{\"fields\":" + fields + ",\"rows\":" + rows + "}"; };
+    const QByteArray own = R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4}])";
+    const QByteArray rows = R"([["01","IRRF","1708"],["02",null,"5979"],["03","Razão ç","5960"]])";
+    QTest::newRow("the data set's own layout") << true << packet(own, rows);
+    QTest::newRow("fields taken from the packet") << false << packet(own, rows);
+    QTest::newRow("narrower texts") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":10},{"name":"CDRECEITA","type":"string","size":4}])", rows);
+    QTest::newRow("columns in another order") << true
+        << packet(R"([{"name":"CDRECEITA","type":"string","size":4},{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30}])",
+                  R"([["1708","01","IRRF"]])");
+    QTest::newRow("a defined field missing") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30}])", R"([["01","IRRF"]])");
+    QTest::newRow("an extra column") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4},{"name":"X","type":"float"}])",
+                  R"([["01","IRRF","1708",1.5]])");
+    QTest::newRow("a number for a text field") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"float"}])",
+                  R"([["01","IRRF",1708]])");
+    QTest::newRow("a text longer than the data set's field, refused whole") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":5},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4}])",
+                  R"([["01","IRRF","1708"],["01234","ISS","1701"]])");
+}
+
+void TestClientDataSet::rowsReadStraightLoadAsAnyPacket()
+{
+    QFETCH(bool, definedFields);
+    QFETCH(QByteArray, bytes);
+
+    const auto outcome = [&](const std::function<void(ClientDataSet &)> &load) {
+        ClientDataSet ds;
+        if (definedFields)
+            for (const PacketField &f : taxFields)
+                ds.addField(f.name, f.type, f.size);
+        try {
+            load(ds);
+        } catch (const DataSetError &e) {
+            return QStringList{QStringLiteral("error: ") + e.message()} + snapshot(ds);
+        }
+        QStringList fields;
+        for (const PacketField &f : ds.fieldDefs())
+            fields << QStringLiteral("%1:%2").arg(f.name).arg(f.size);
+        return fields + snapshot(ds);
+    };
+    JsonCursor cursor(bytes);
+    std::optional<CompactPacket> straight = FastDataReader(cursor).read();
+    QVERIFY(straight);
+    const QStringList general = outcome([&](ClientDataSet &ds) { ds.loadPacket(Packet::dataFromBytes(bytes)); });
+    QCOMPARE(outcome([&](ClientDataSet &ds) { ds.loadPacket(std::move(*straight)); }), general);
 }
 
 void TestClientDataSet::loadMatchesColumnsByName()

@@ -135,8 +135,8 @@ private slots:
             if (rows >= 0) {
                 QCOMPARE(int(reply.payload->rows.size()), rows);
                 QCOMPARE(reply.payload->fields, taxes().fields);
-                QCOMPARE(reply.payload->rows[0][1].toDouble(), 17.0);
-                QVERIFY(reply.payload->rows[1][1].isNull());
+                QCOMPARE(reply.payload->rows[0].value(1).toDouble(), 17.0);
+                QVERIFY(reply.payload->rows[1].value(1).isNull());
             }
         } catch (const NetError &e) {
             QVERIFY2(raises, qPrintable(e.text()));

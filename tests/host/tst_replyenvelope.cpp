@@ -13,9 +13,10 @@ QString render(const ServerReply &reply)
     QStringList out{reply.ok ? QStringLiteral("ok") : QStringLiteral("refused: ") + reply.error};
     if (!reply.payload)
         return out.join(u'|') + QStringLiteral("|no payload");
-    for (const PacketField &f : reply.payload->fields)
+    const DataPacket payload = reply.payload->toDataPacket();
+    for (const PacketField &f : payload.fields)
         out << QStringLiteral("%1:%2:%3").arg(f.name, fieldTypeName(f.type)).arg(f.size);
-    for (const PacketRow &row : reply.payload->rows) {
+    for (const PacketRow &row : payload.rows) {
         QStringList cells;
         for (const QVariant &v : row)
             cells << (v.isValid() ? QStringLiteral("%1(%2)").arg(v.toString(), QLatin1String(v.typeName())) : QStringLiteral("~"));
