@@ -3,6 +3,8 @@
 
 #include "replyenvelope.h"
 
+#include "../damagedbytes.h"
+
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -84,16 +86,7 @@ private slots:
         const QByteArray alphabet = QByteArrayLiteral("\"\\[]{},:-+.eE0159 nultrfalsok\x01\xc3\xa7\xff");
         QRandomGenerator random(52300);
         for (int i = 0; i < 3000; ++i) {
-            QByteArray bytes = good;
-            for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
-                const int at = random.bounded(int(bytes.size()));
-                const char c = alphabet[random.bounded(int(alphabet.size()))];
-                switch (random.bounded(3)) {
-                case 0: bytes[at] = c; break;
-                case 1: bytes.insert(at, c); break;
-                default: bytes.remove(at, 1); break;
-                }
-            }
+            const QByteArray bytes = damaged(good, alphabet, random);
             const QString quick = outcome([&] { return ReplyEnvelope::read(bytes); });
             const QString general = outcome([&] { return ReplyEnvelope::readThroughDocument(bytes); });
             if (quick != general)
