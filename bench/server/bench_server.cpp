@@ -7,7 +7,7 @@
 // as a real import comes, at 10,000 and at 100,000. The relationship table is either empty, as
 // on a fresh install, or full: every supplier related for tax 02 and every other one for tax
 // 01, so an insert for 01 meets a conflict for half of them. Each figure is the median of
-// several runs, the fastest beside it; server and limit runs alternate.
+// several runs (more for the short ones), the fastest beside it; server and limit runs alternate.
 //
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic).
@@ -36,8 +36,9 @@
 namespace {
 
 constexpr int sizes[] = {10000, 100000};
-constexpr int writeRuns = 5;
-constexpr int readRuns = 7;
+// The small runs last tens of milliseconds, where a shared machine's noise weighs most.
+int writeRuns(int suppliers) { return suppliers <= 10000 ? 11 : 5; }
+int readRuns(int suppliers) { return suppliers <= 10000 ? 15 : 7; }
 constexpr double callTarget = 1.3;
 constexpr double linearLimit = 12;
 
@@ -136,7 +137,7 @@ void Bench::write(const char *operation, const std::function<void()> &reset, con
     const std::string tax = arguments[0].toString().toStdString();
     const std::string revenueCode = arguments[4].toString().toStdString();
     Figure &figure = m_figures[operation];
-    for (int run = 0; run < writeRuns; ++run) {
+    for (int run = 0; run < writeRuns(m_suppliers); ++run) {
         reset();
         const qint64 served = changeCount(post(QStringLiteral("SetRelacPartAuto"), arguments, &figure.server));
         reset();
@@ -163,7 +164,7 @@ void Bench::read(const char *operation, const QString &method, const QJsonArray 
                                  + std::to_string(at) + ": \"" + limited.mid(at - 40, 100).toStdString() + "\" against \""
                                  + served.mid(at - 40, 100).toStdString() + "\"");
     }
-    for (int run = 0; run < readRuns; ++run) {
+    for (int run = 0; run < readRuns(m_suppliers); ++run) {
         post(method, arguments, &figure.server);
         figure.limit.time(limitRead);
     }

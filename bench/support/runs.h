@@ -26,7 +26,6 @@ public:
         return n == 0 ? 0 : n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
     double min() const { return m_ms.empty() ? 0 : *std::min_element(m_ms.begin(), m_ms.end()); }
-    int count() const { return int(m_ms.size()); }
 
 private:
     std::vector<double> m_ms;
