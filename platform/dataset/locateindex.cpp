@@ -1,12 +1,16 @@
 #include "locateindex.h"
 
-#include <QHashFunctions>
+#include <string_view>
 
 quint32 LocateIndex::hashOf(const Keys &keys)
 {
     size_t hash = 52300;
-    for (const CompactRow::TextKey &key : keys)
-        hash = qHashBits(key.bytes.data(), size_t(key.bytes.size()), hash ^ (key.wide ? 0x9e3779b9u : 0u) ^ size_t(key.bytes.size()));
+    for (const CompactRow::TextKey &key : keys) {
+        const size_t bytes = std::hash<std::string_view>()(std::string_view(key.bytes.data(), size_t(key.bytes.size())));
+        // Order, width and form of each key count, so "ab","c" and "a","bc" part.
+        hash = (hash ^ (bytes + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2))) * (key.wide ? 3 : 1)
+            + size_t(key.bytes.size());
+    }
     return quint32(hash ^ (hash >> 32));
 }
 

@@ -623,6 +623,8 @@ void TestClientDataSet::locateAfterChanges_data()
     QTest::newRow("nothing changed") << QStringList{} << "02;5979" << 2;
     QTest::newRow("a key edited away") << QStringList{"edit:2", "set:CDRECEITA=9999", "post"} << "02;5979" << 0;
     QTest::newRow("a key edited to") << QStringList{"edit:2", "set:CDRECEITA=9999", "post"} << "02;9999" << 2;
+    QTest::newRow("a key beyond Latin-1") << QStringList{"edit:2", "set:CDRECEITA=€ąŁ1", "post"} << "02;€ąŁ1" << 2;
+    QTest::newRow("a key with accents") << QStringList{"edit:3", "set:CDRECEITA=ção", "post"} << "03;ção" << 3;
     QTest::newRow("another field edited") << QStringList{"edit:2", "set:NMIMPOSTO=Outro", "post"} << "02;5979" << 2;
     QTest::newRow("an edit cancelled") << QStringList{"edit:2", "set:CDRECEITA=9999", "cancel"} << "02;5979" << 2;
     QTest::newRow("a row appended") << QStringList{"append", "set:CDIMPOSTO=04", "set:CDRECEITA=0001", "post"} << "04;0001" << 4;
