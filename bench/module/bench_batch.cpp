@@ -9,7 +9,8 @@
 // list building, packet loading, locate) plus the transfer of the packets between them.
 // Beside them the floor: the database's own statements for the same run (the classifying
 // read, the insert and the update of the two lists, the participant list read, each writing
-// or reading the same rows) through its C library, on the same data put back as it was.
+// or reading the same rows) through its C library, on the same data put back as it was; the
+// screen's run is one, the floor's the median of five.
 //
 // The suppliers go in shuffled, as a real import comes.
 
@@ -17,6 +18,7 @@
 #include "floor.h"
 #include "hostframework.h"
 #include "hostsettings.h"
+#include "runs.h"
 #include "serverstatements.h"
 #include "scriptedprompter.h"
 #include "testserver.h"
@@ -79,19 +81,25 @@ QStringList codesWhere(int suppliers, int remainder)
     return codes;
 }
 
-// The run's statements as the database runs them, the reads writing the server's bytes.
-qint64 floorMs(Floor::Database &db, int suppliers)
+// The run's statements as the database runs them, the reads writing the server's bytes, each
+// time on the data as it was before the run.
+Runs floorRuns(Floor::Database &db, int suppliers)
 {
     const QStringList newCodes = codesWhere(suppliers, 0);
     const QStringList otherCodes = codesWhere(suppliers, 1);
-    QElapsedTimer clock;
-    clock.start();
-    Floor::batchRows(db, "01");
-    if (Floor::registerBatch(db, true, "01", "0561", &newCodes) != newCodes.size()
-        || Floor::registerBatch(db, false, "01", "0561", &otherCodes) != otherCodes.size())
-        throw std::runtime_error("the floor's writes changed other rows than the run's");
-    Floor::participantList(db);
-    return clock.elapsed();
+    Runs runs;
+    for (int run = 0; run < 5; ++run) {
+        db.emptyRelationships();
+        db.write(relate);
+        runs.time([&] {
+            Floor::batchRows(db, "01");
+            if (Floor::registerBatch(db, true, "01", "0561", &newCodes) != newCodes.size()
+                || Floor::registerBatch(db, false, "01", "0561", &otherCodes) != otherCodes.size())
+                throw std::runtime_error("the floor's writes changed other rows than the run's");
+            Floor::participantList(db);
+        });
+    }
+    return runs;
 }
 
 struct ServerTime {
@@ -189,18 +197,15 @@ int main(int argc, char **argv)
                                          .arg(current, standOn)
                                          .toStdString());
 
-        // The same data as before the run, for the floor.
-        db->emptyRelationships();
-        db->write(relate);
-        const qint64 floor = floorMs(*db, suppliers);
+        const Runs floor = floorRuns(*db, suppliers);
 
         const qint64 client = total - own.ms;
         out << "calls of the run (server's own time): " << own.calls.join(QStringLiteral(", ")) << Qt::endl;
         out << "whole run:       " << total << " ms" << Qt::endl;
         out << "server's own:    " << own.ms << " ms" << Qt::endl;
-        out << "floor:           " << floor << " ms (the database's own statements for the run's reads and writes; "
-            << "server's own / floor " << QString::number(floor > 0 ? double(own.ms) / double(floor) : 0.0, 'f', 2)
-            << ", target <= 1.30)" << Qt::endl;
+        out << "floor:           " << qint64(floor.median()) << " ms, min " << qint64(floor.min())
+            << " ms (the database's own statements for the run's reads and writes, median of 5; server's own / floor "
+            << QString::number(double(own.ms) / floor.median(), 'f', 2) << ", target <= 1.30)" << Qt::endl;
         out << "client's share:  " << client << " ms (classification, lists, packet loading, locate, transfer)"
             << Qt::endl;
         out << "client / server: " << QString::number(own.ms > 0 ? double(client) / double(own.ms) : 0.0, 'f', 2)
