@@ -7,10 +7,19 @@
 // It prints the whole run's time and the server's own time for the calls of the run, read
 // from the server's "rcd.rpc" log lines; the rest is the client's share (classification,
 // list building, packet loading, locate) plus the transfer of the packets between them.
+// Beside them the floor: the database's own statements for the same run (the classifying
+// read, the insert and the update of the two lists, the participant list read, each writing
+// or reading the same rows) through its C library, on the same data put back as it was; the
+// screen's run is one, the floor's the median of five.
+//
+// The suppliers go in shuffled, as a real import comes.
 
 #include "cli_rcd52300.h"
+#include "floor.h"
 #include "hostframework.h"
 #include "hostsettings.h"
+#include "runs.h"
+#include "serverstatements.h"
 #include "scriptedprompter.h"
 #include "testserver.h"
 
@@ -24,6 +33,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -36,56 +46,60 @@ void exec(QSqlQuery &query)
         throw std::runtime_error(query.lastError().text().toStdString());
 }
 
-// Rows go in batches of one multi-row statement with bound values: the quickest road that
-// both databases take without their own bulk tools.
-void insertRows(QSqlDatabase db, const QString &head, int columns, int count,
-                const std::function<QVariantList(int)> &row)
-{
-    constexpr int batch = 100;
-    const QString one = QLatin1Char('(') + QStringList(columns, QStringLiteral("?")).join(u',') + QLatin1Char(')');
-    for (int from = 0; from < count; from += batch) {
-        const int n = std::min(batch, count - from);
-        QSqlQuery query(db);
-        query.prepare(head + QStringList(n, one).join(u','));
-        for (int i = from; i < from + n; ++i)
-            for (const QVariant &value : row(i))
-                query.addBindValue(value);
-        exec(query);
-    }
-}
-
 QString supplierCode(int i)
 {
     return QString::number(i + 1);
 }
 
-void seed(QSqlDatabase db, int suppliers)
+// Every third supplier without a code, every third on another code, every third on this.
+const std::string relate =
+    "INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+    "SELECT 'F', CDFORNECED, '01', CASE WHEN (CAST(CDFORNECED AS INTEGER) - 1) % 3 = 1 THEN '0588' ELSE '0561' END "
+    "FROM FORNECEDOR WHERE (CAST(CDFORNECED AS INTEGER) - 1) % 3 <> 0";
+
+void seed(Floor::Database &db, int suppliers)
 {
-    if (!db.transaction())
-        throw std::runtime_error(db.lastError().text().toStdString());
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF')"));
-    exec(query);
-    query.prepare(QStringLiteral("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) VALUES "
-                                 "('01', '0561', 'Rendimento do trabalho assalariado'), "
-                                 "('01', '0588', 'Rendimento do trabalho sem vínculo empregatício')"));
-    exec(query);
-    insertRows(db, QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NRINSJURFORN, NMRAZSOCFORN, IDTPIJURFORN) VALUES "),
-               4, suppliers, [](int i) {
-                   return QVariantList{supplierCode(i), QStringLiteral("%1").arg(11222333000100LL + i),
-                                       QStringLiteral("Fornecedor %1 Ltda").arg(i + 1, 6, 10, QLatin1Char('0')),
-                                       QStringLiteral("J")};
-               });
-    // Every third supplier without a code, every third on another code, every third on this.
-    const int related = suppliers - (suppliers + 2) / 3;
-    insertRows(db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) VALUES "),
-               4, related, [](int k) {
-                   const int i = k / 2 * 3 + 1 + k % 2;
-                   return QVariantList{QStringLiteral("F"), supplierCode(i), QStringLiteral("01"),
-                                       i % 3 == 1 ? QStringLiteral("0588") : QStringLiteral("0561")};
-               });
-    if (!db.commit())
-        throw std::runtime_error(db.lastError().text().toStdString());
+    db.write("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF')");
+    db.write("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) VALUES "
+             "('01', '0561', 'Rendimento do trabalho assalariado'), "
+             "('01', '0588', 'Rendimento do trabalho sem vínculo empregatício')");
+    std::vector<Floor::Supplier> rows;
+    rows.reserve(size_t(suppliers));
+    for (int i = 0; i < suppliers; ++i)
+        rows.push_back({supplierCode(i).toStdString(), std::to_string(11222333000100LL + i),
+                        QStringLiteral("Fornecedor %1 Ltda").arg(i + 1, 6, 10, QLatin1Char('0')).toStdString(), "J"});
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(52300));
+    db.loadSuppliers(rows);
+    db.write(relate);
+}
+
+QStringList codesWhere(int suppliers, int remainder)
+{
+    QStringList codes;
+    for (int i = remainder; i < suppliers; i += 3)
+        codes << supplierCode(i);
+    return codes;
+}
+
+// The run's statements as the database runs them, the reads writing the server's bytes, each
+// time on the data as it was before the run.
+Runs floorRuns(Floor::Database &db, int suppliers)
+{
+    const QStringList newCodes = codesWhere(suppliers, 0);
+    const QStringList otherCodes = codesWhere(suppliers, 1);
+    Runs runs;
+    for (int run = 0; run < 5; ++run) {
+        db.emptyRelationships();
+        db.write(relate);
+        runs.time([&] {
+            Floor::batchRows(db, "01");
+            if (Floor::registerBatch(db, true, "01", "0561", &newCodes) != newCodes.size()
+                || Floor::registerBatch(db, false, "01", "0561", &otherCodes) != otherCodes.size())
+                throw std::runtime_error("the floor's writes changed other rows than the run's");
+            Floor::participantList(db);
+        });
+    }
+    return runs;
 }
 
 struct ServerTime {
@@ -147,7 +161,8 @@ int main(int argc, char **argv)
             throw std::runtime_error(server.errorString().toStdString());
         QElapsedTimer clock;
         clock.start();
-        seed(server.database(), suppliers);
+        const std::unique_ptr<Floor::Database> db = Floor::open(server.dbUrl());
+        seed(*db, suppliers);
         out << "database: " << (parser.isSet(postgresOption) ? "PostgreSQL" : "SQLite") << ", " << suppliers
             << " suppliers seeded in " << clock.elapsed() << " ms" << Qt::endl;
 
@@ -182,10 +197,15 @@ int main(int argc, char **argv)
                                          .arg(current, standOn)
                                          .toStdString());
 
+        const Runs floor = floorRuns(*db, suppliers);
+
         const qint64 client = total - own.ms;
         out << "calls of the run (server's own time): " << own.calls.join(QStringLiteral(", ")) << Qt::endl;
         out << "whole run:       " << total << " ms" << Qt::endl;
         out << "server's own:    " << own.ms << " ms" << Qt::endl;
+        out << "floor:           " << qint64(floor.median()) << " ms, min " << qint64(floor.min())
+            << " ms (the database's own statements for the run's reads and writes, median of 5; server's own / floor "
+            << QString::number(double(own.ms) / floor.median(), 'f', 2) << ", target <= 1.30)" << Qt::endl;
         out << "client's share:  " << client << " ms (classification, lists, packet loading, locate, transfer)"
             << Qt::endl;
         out << "client / server: " << QString::number(own.ms > 0 ? double(client) / double(own.ms) : 0.0, 'f', 2)

@@ -1,211 +1,233 @@
-// Batch registration at scale: with 100,000 suppliers, how long GetRelacPartAuto "_" and
-// SetRelacPartAuto "INS" for all of them take through the server (HTTP included), beside the
-// fastest the database itself does the same rows in: one transaction, one prepared statement,
-// the codes bound as one batch. Prints both and their ratio; the target is 2x at most.
+// The server's batch and list calls at scale, through the real rcd-appserver over HTTP, beside
+// the database's own fastest road to the same rows through its C library (sqlite3, libpq):
+// the same SELECT writing the same envelope bytes for reads, the same INSERT ... SELECT and
+// UPDATE in one transaction for writes.
+//
+// Each database is fresh (the server's --init, no statistics) and its suppliers go in shuffled,
+// as a real import comes, at 10,000 and at 100,000. The relationship table is either empty, as
+// on a fresh install, or full: every supplier related for tax 02 and every other one for tax
+// 01, so an insert for 01 meets a conflict for half of them. Each figure is the median of
+// several runs (more for the short ones), the fastest beside it; server and limit runs alternate.
+//
+// Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
+// the 10,000 run (linear, never quadratic).
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
-#include "bulkinsert.h"
-#include "database.h"
-#include "query.h"
+#include "floor.h"
+#include "runs.h"
+#include "serverstatements.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <map>
+#include <random>
 
 namespace {
 
-constexpr int suppliers = 100000;
-// Best of several runs on each side: the machine is shared, and the best is the least disturbed.
-constexpr int readRuns = 9;
-constexpr int writeRuns = 3;
+constexpr int sizes[] = {10000, 100000};
+// The small runs last tens of milliseconds, where a shared machine's noise weighs most.
+int writeRuns(int suppliers) { return suppliers <= 10000 ? 11 : 5; }
+int readRuns(int suppliers) { return suppliers <= 10000 ? 15 : 7; }
+constexpr double callTarget = 1.3;
+constexpr double linearLimit = 12;
 
-QString code(int i)
+std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
-    return QString::number(i).rightJustified(6, u'0');
+    std::vector<Floor::Supplier> suppliers;
+    suppliers.reserve(size_t(count));
+    for (int i = 1; i <= count; ++i)
+        suppliers.push_back({QString::number(i).rightJustified(6, u'0').toStdString(),
+                             std::to_string(11222333000100LL + i),
+                             QStringLiteral("Fornecedor %1 Serviços Ltda").arg(i * 7919 % 1000003).toStdString(), "J"});
+    std::shuffle(suppliers.begin(), suppliers.end(), std::mt19937(52300));
+    return suppliers;
 }
 
-// The same rows GetRelacPartAuto "_" reads, as the database's own fastest read.
-const char *const limitRead =
-    "SELECT P.CDFORNECED, R.CDRECEITA FROM FORNECEDOR P "
-    "LEFT JOIN RELACCODRECPART R ON R.CDFORNECED = P.CDFORNECED AND R.CDIMPOSTO = ? ORDER BY P.CDFORNECED";
+struct Figure {
+    Runs server, limit;
+};
 
 class Bench {
 public:
-    Bench(const QString &name, TestServer &server) : m_name(name), m_server(server) {}
+    Bench(const QString &name, TestServer &server, int suppliers)
+        : m_name(name), m_server(server), m_suppliers(suppliers), m_db(Floor::open(server.dbUrl())) {}
 
-    bool prepare();
-    void measure();
+    void prepare();
+    // Figures by operation, also kept for the comparison between sizes.
+    std::map<std::string, Figure> measure();
 
 private:
-    double postMs(const QString &method, const QJsonArray &arguments, QByteArray *body = nullptr);
-    double limitReadMs();
-    double limitInsertMs();
-    void clearRelations();
-    void report(const char *operation, const std::vector<double> &served, const std::vector<double> &limit);
+    QByteArray post(const QString &method, const QJsonArray &arguments, Runs *runs);
+    qint64 changeCount(const QByteArray &body) const;
+    void fill();
+    void write(const char *operation, const std::function<void()> &reset, const QJsonArray &arguments, qint64 expected);
+    void read(const char *operation, const QString &method, const QJsonArray &arguments,
+              const std::function<QByteArray()> &limitRead);
+    void report(const char *operation, const Figure &figure, qint64 rows);
 
     QString m_name;
     TestServer &m_server;
-    std::unique_ptr<Storage::Database> m_db;
+    int m_suppliers;
+    std::unique_ptr<Floor::Database> m_db;
     QNetworkAccessManager m_network;
+    std::map<std::string, Figure> m_figures;
 };
 
-bool Bench::prepare()
+void Bench::prepare()
 {
-    m_db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(m_server.dbUrl()), QStringLiteral("bench"));
-    m_db->open();
-    m_db->inTransaction(Storage::Access::Write, [&] {
-        m_db->execute(QStringLiteral("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF')"));
-        m_db->execute(QStringLiteral("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) "
-                                     "VALUES ('01', '1708', 'IRRF - Serviços profissionais')"));
-        Storage::BulkInsert rows(*m_db, QStringLiteral("FORNECEDOR"),
-                                 {QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"), QStringLiteral("IDTPIJURFORN")});
-        for (int i = 1; i <= suppliers; ++i)
-            rows.add({code(i), QStringLiteral("Fornecedor %1 Ltda").arg(i), QStringLiteral("J")});
-        rows.finish();
-    });
-    if (m_db->dialect() == Storage::Dialect::PostgreSql)
-        m_db->execute(QStringLiteral("VACUUM ANALYZE"));
-    return true;
+    m_db->write("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF'), ('02', 'PIS/PASEP Retido')");
+    m_db->write("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) VALUES "
+                "('01', '1708', 'IRRF - Serviços profissionais'), ('01', '0588', 'IRRF - Trabalho sem vínculo'), "
+                "('02', '5979', 'PIS/PASEP - Retenção')");
+    m_db->loadSuppliers(shuffledSuppliers(m_suppliers));
 }
 
-double Bench::postMs(const QString &method, const QJsonArray &arguments, QByteArray *body)
+QByteArray Bench::post(const QString &method, const QJsonArray &arguments, Runs *runs)
 {
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/RCD52300.rdmRelacCodRece/%2").arg(m_server.port()).arg(method)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray payload = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
-    QElapsedTimer clock;
-    clock.start();
-    QNetworkReply *reply = m_network.post(request, payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray answer = reply->readAll();
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    reply->deleteLater();
+    QByteArray answer;
+    const auto call = [&] {
+        QNetworkReply *reply = m_network.post(request, payload);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        answer = reply->readAll();
+        reply->deleteLater();
+    };
+    if (runs)
+        runs->time(call);
+    else
+        call();
     if (!answer.startsWith("{\"ok\":true"))
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(method), answer.left(300).constData());
-    if (body)
-        *body = answer;
-    return ms;
+        throw std::runtime_error(method.toStdString() + " failed: " + answer.left(300).toStdString());
+    return answer;
 }
 
-double Bench::limitReadMs()
+qint64 Bench::changeCount(const QByteArray &body) const
 {
-    QElapsedTimer clock;
-    clock.start();
-    int rows = 0;
-    m_db->inTransaction(Storage::Access::Read, [&] {
-        Storage::Query query(*m_db, QString::fromLatin1(limitRead));
-        query.bind(QStringLiteral("01")).exec();
-        while (query.next()) {
-            const QString code = query.text(0);
-            const QVariant revenueCode = query.value(1);
-            rows += code.isEmpty() ? 0 : 1;
-        }
-    });
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    if (rows != suppliers)
-        std::fprintf(stderr, "limit read saw %d rows\n", rows);
-    return ms;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return qint64(document[QLatin1String("payload")][QLatin1String("rows")][0][0].toDouble(-1));
 }
 
-// SQLite: one prepared INSERT stepped through a bound batch of 100,000 codes. PostgreSQL: one
-// INSERT whose codes are bound as one array, since a batch of single-row executions would cost
-// a round trip per row there and flatter the server.
-double Bench::limitInsertMs()
+// Every supplier related for 02, every other one for 01.
+void Bench::fill()
 {
-    QStringList codes;
-    codes.reserve(suppliers);
-    for (int i = 1; i <= suppliers; ++i)
-        codes << code(i);
-    QElapsedTimer clock;
-    clock.start();
-    m_db->inTransaction(Storage::Access::Write, [&] {
-        if (m_db->dialect() == Storage::Dialect::Sqlite) {
-            QSqlQuery insert(m_db->handle());
-            insert.prepare(QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) VALUES ('F', ?, '01', '1708')"));
-            insert.addBindValue(QVariantList(codes.begin(), codes.end()));
-            if (!insert.execBatch())
-                std::fprintf(stderr, "limit insert failed\n");
-        } else {
-            Storage::Query insert(*m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
-                                                        "SELECT 'F', C, '01', '1708' FROM unnest(CAST(? AS text[])) AS C"));
-            insert.bind(QLatin1Char('{') + codes.join(QLatin1Char(',')) + QLatin1Char('}')).exec();
-        }
-    });
-    return double(clock.nsecsElapsed()) / 1e6;
+    m_db->emptyRelationships();
+    m_db->write("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) SELECT 'F', CDFORNECED, '02', '5979' FROM FORNECEDOR");
+    m_db->write("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) SELECT 'F', CDFORNECED, '01', '0588' "
+                "FROM FORNECEDOR WHERE substr(CDFORNECED, 6, 1) IN ('0', '2', '4', '6', '8')");
 }
 
-void Bench::clearRelations()
+void Bench::write(const char *operation, const std::function<void()> &reset, const QJsonArray &arguments, qint64 expected)
 {
-    m_db->inTransaction(Storage::Access::Write, [&] { m_db->execute(QStringLiteral("DELETE FROM RELACCODRECPART")); });
-    if (m_db->dialect() == Storage::Dialect::PostgreSql)
-        m_db->execute(QStringLiteral("VACUUM ANALYZE RELACCODRECPART"));
+    const bool inserting = arguments[3].toString() == QLatin1String("INS");
+    const std::string tax = arguments[0].toString().toStdString();
+    const std::string revenueCode = arguments[4].toString().toStdString();
+    Figure &figure = m_figures[operation];
+    for (int run = 0; run < writeRuns(m_suppliers); ++run) {
+        reset();
+        const qint64 served = changeCount(post(QStringLiteral("SetRelacPartAuto"), arguments, &figure.server));
+        reset();
+        qint64 limited = 0;
+        figure.limit.time([&] { limited = Floor::registerBatch(*m_db, inserting, tax, revenueCode); });
+        if (served != expected || limited != expected)
+            throw std::runtime_error(std::string(operation) + ": the server changed " + std::to_string(served)
+                                     + " rows, the limit " + std::to_string(limited) + ", expected " + std::to_string(expected));
+    }
+    report(operation, figure, expected);
 }
 
-void Bench::report(const char *operation, const std::vector<double> &served, const std::vector<double> &limit)
+void Bench::read(const char *operation, const QString &method, const QJsonArray &arguments,
+                 const std::function<QByteArray()> &limitRead)
 {
-    const double best = *std::min_element(served.begin(), served.end());
-    const double bestLimit = *std::min_element(limit.begin(), limit.end());
-    std::printf("%-10s %-36s %10.1f ms %12.1f ms %8.2fx\n", qPrintable(m_name), operation, best, bestLimit, best / bestLimit);
+    Figure &figure = m_figures[operation];
+    const QByteArray served = post(method, arguments, nullptr); // warms both caches
+    const QByteArray limited = limitRead();
+    if (served != limited) {
+        qsizetype at = 0;
+        while (at < served.size() && at < limited.size() && served[at] == limited[at])
+            ++at;
+        throw std::runtime_error(std::string(operation) + ": the limit writes other bytes than the server from byte "
+                                 + std::to_string(at) + ": \"" + limited.mid(at - 40, 100).toStdString() + "\" against \""
+                                 + served.mid(at - 40, 100).toStdString() + "\"");
+    }
+    for (int run = 0; run < readRuns(m_suppliers); ++run) {
+        post(method, arguments, &figure.server);
+        figure.limit.time(limitRead);
+    }
+    report(operation, figure, QJsonDocument::fromJson(served)[QLatin1String("payload")][QLatin1String("rows")].toArray().size());
+}
+
+void Bench::report(const char *operation, const Figure &figure, qint64 rows)
+{
+    const double ratio = figure.server.median() / figure.limit.median();
+    std::printf("%-10s %7d  %-38s %7lld rows  server %9.1f ms (min %9.1f)  limit %9.1f ms (min %9.1f)  ratio %5.2f  target <= %.2f%s\n",
+                qPrintable(m_name), m_suppliers, operation, rows, figure.server.median(), figure.server.min(),
+                figure.limit.median(), figure.limit.min(), ratio, callTarget, ratio <= callTarget ? "" : "  MISSED");
     std::fflush(stdout);
 }
 
-void Bench::measure()
+std::map<std::string, Figure> Bench::measure()
 {
-    std::vector<double> readServed, readLimit, insertServed, insertLimit;
-    QByteArray body;
-    postMs(QStringLiteral("GetRelacPartAuto"), {"01", "F", "_"}, &body); // warm both caches
-    limitReadMs();
-    const qsizetype listed = QJsonDocument::fromJson(body).object().value("payload").toObject().value("rows").toArray().size();
-    if (listed != suppliers)
-        std::fprintf(stderr, "GetRelacPartAuto listed %lld rows\n", qlonglong(listed));
-    for (int run = 0; run < readRuns; ++run) {
-        readServed.push_back(postMs(QStringLiteral("GetRelacPartAuto"), {"01", "F", "_"}));
-        readLimit.push_back(limitReadMs());
+    const qint64 n = m_suppliers;
+    const auto empty = [&] { m_db->emptyRelationships(); };
+    const auto full = [&] { fill(); };
+    write("SetRelacPartAuto INS \"_\", table empty", empty, {"01", "F", "_", "INS", "1708"}, n);
+    write("SetRelacPartAuto INS \"_\", table full", full, {"01", "F", "_", "INS", "1708"}, n / 2);
+    write("SetRelacPartAuto UPD \"_\", table full", full, {"01", "F", "_", "UPD", "1708"}, n / 2);
+    fill();
+    read("GetRelacPartAuto \"_\", table full", QStringLiteral("GetRelacPartAuto"), {"01", "F", "_"},
+         [&] { return Floor::batchRows(*m_db, "01"); });
+    read("GetRelacPorPart, table full", QStringLiteral("GetRelacPorPart"), {"Fornecedor", "Cliente", "Filial"},
+         [&] { return Floor::participantList(*m_db); });
+    return std::move(m_figures);
+}
+
+// Writes must grow with the rows, not with their square.
+void reportGrowth(const QString &name, const std::map<int, std::map<std::string, Figure>> &bySize)
+{
+    const auto &small = bySize.at(sizes[0]);
+    const auto &large = bySize.at(sizes[1]);
+    for (const auto &[operation, figure] : large) {
+        const double served = figure.server.median() / small.at(operation).server.median();
+        const double limited = figure.limit.median() / small.at(operation).limit.median();
+        std::printf("%-10s growth %d -> %d  %-38s server %6.2fx  limit %6.2fx  limit <= %.0fx%s\n", qPrintable(name), sizes[0],
+                    sizes[1], operation.c_str(), served, limited, linearLimit, served <= linearLimit ? "" : "  MISSED");
     }
-    for (int run = 0; run < writeRuns; ++run) {
-        clearRelations();
-        insertServed.push_back(postMs(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "1708"}, &body));
-        if (!body.contains("[[100000]]"))
-            std::fprintf(stderr, "SetRelacPartAuto inserted: %s\n", body.right(40).constData());
-        clearRelations();
-        insertLimit.push_back(limitInsertMs());
-    }
-    report("GetRelacPartAuto \"_\" (100000 rows)", readServed, readLimit);
-    report("SetRelacPartAuto \"INS\" \"_\" (100000)", insertServed, insertLimit);
 }
 
 bool runOn(const QString &name, TestBackend backend)
 {
-    TestServer server({.backend = backend});
-    if (!server.start()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-        return false;
+    std::map<int, std::map<std::string, Figure>> bySize;
+    for (int suppliers : sizes) {
+        TestServer server({.backend = backend});
+        if (!server.start()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
+            return false;
+        }
+        try {
+            Bench bench(name, server, suppliers);
+            bench.prepare();
+            bySize[suppliers] = bench.measure();
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
+            return false;
+        }
     }
-    Bench bench(name, server);
-    try {
-        bench.prepare();
-        bench.measure();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-        return false;
-    }
+    reportGrowth(name, bySize);
     return true;
 }
 
@@ -214,7 +236,6 @@ bool runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::printf("%-10s %-36s %13s %15s %9s\n", "database", "operation", "server+HTTP", "database limit", "ratio");
     bool ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");

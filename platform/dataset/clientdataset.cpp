@@ -1,13 +1,15 @@
 #include "clientdataset.h"
 
+#include "compactrow.h"
 #include "fieldvalue.h"
+#include "locateindex.h"
 
 #include <algorithm>
 #include <map>
 
 struct ClientDataSet::Impl {
     struct Row {
-        PacketRow values;
+        CompactRow values;
         quint64 change = 0; // key of the row's entry in the change log, 0 when it has none
     };
 
@@ -30,6 +32,12 @@ struct ClientDataSet::Impl {
     quint64 nextChange = 1;
 
     static std::vector<Row> rowsFor(const QVector<PacketField> &defs, const DataPacket &packet);
+    // Nothing here can fail: the content is replaced whole.
+    static void replaceContent(ClientDataSet &ds, std::vector<Row> rows, const QVector<PacketField> *newFields);
+
+    // Built by the first locate on its keys after any change to the rows.
+    std::unique_ptr<LocateIndex> locateIndex;
+    void rowsChanged() { locateIndex.reset(); }
 
     // Counts changes of state, cursor and rows; field writes leave it alone.
     quint64 version = 0;
@@ -44,26 +52,26 @@ struct ClientDataSet::Impl {
         cursorBeforeInsert = -1;
     }
 
-    void logInsert(Row &row)
+    void logInsert(Row &row, const PacketRow &values)
     {
         row.change = nextChange++;
-        log.emplace(row.change, Change{Change::Op::Insert, {}, row.values});
+        log.emplace(row.change, Change{Change::Op::Insert, {}, values});
     }
 
-    void logUpdate(Row &row, const PacketRow &newValues)
+    void logUpdate(Row &row, const PacketRow &oldValues, const PacketRow &newValues)
     {
         if (row.change) {
             log.at(row.change).newValues = newValues;
             return;
         }
         row.change = nextChange++;
-        log.emplace(row.change, Change{Change::Op::Update, row.values, newValues});
+        log.emplace(row.change, Change{Change::Op::Update, oldValues, newValues});
     }
 
     void logDelete(const Row &row)
     {
         if (!row.change) {
-            log.emplace(nextChange++, Change{Change::Op::Delete, row.values, {}});
+            log.emplace(nextChange++, Change{Change::Op::Delete, row.values.values(), {}});
             return;
         }
         Change &entry = log.at(row.change);
@@ -119,12 +127,12 @@ std::vector<ClientDataSet::Impl::Row> ClientDataSet::Impl::rowsFor(const QVector
             throw DataSetError(QStringLiteral("Pacote de dados: linha %1 com %2 valores para %3 campos")
                                    .arg(r + 1).arg(source.size()).arg(packet.fields.size()));
         // The usual case: the packet has the data set's own layout and every value is already
-        // in its stored form, so the row is shared, not copied.
+        // in its stored form, so the row is stored as it came.
         bool stored = sameLayout;
         for (qsizetype i = 0; stored && i < defs.size(); ++i)
             stored = FieldValue::isStoredForm(defs[i], source[i]);
         if (stored) {
-            rows.push_back({source});
+            rows.push_back({CompactRow(source)});
             continue;
         }
         PacketRow values(defs.size());
@@ -135,7 +143,7 @@ std::vector<ClientDataSet::Impl::Row> ClientDataSet::Impl::rowsFor(const QVector
         } catch (const DataSetError &error) {
             throw DataSetError(QStringLiteral("Pacote de dados: linha %1: %2").arg(r + 1).arg(error.message()));
         }
-        rows.push_back({std::move(values)});
+        rows.push_back({CompactRow(values)});
     }
     return rows;
 }
@@ -192,14 +200,13 @@ QVector<PacketField> ClientDataSet::fieldDefs() const
     return defs;
 }
 
-const QVariant &ClientDataSet::activeValue(int index) const
+QVariant ClientDataSet::activeValue(int index) const
 {
-    static const QVariant none;
     if (editing())
         return d->buffer[index];
     if (m_state == DataSetState::Browse && d->cursor >= 0)
-        return d->rows[d->cursor].values[index];
-    return none;
+        return d->rows[d->cursor].values.value(index);
+    return {};
 }
 
 void ClientDataSet::writeField(Field &field, const QVariant &value)
@@ -254,27 +261,55 @@ void ClientDataSet::close()
 
 void ClientDataSet::loadPacket(const DataPacket &packet)
 {
-    QVector<PacketField> defs = fieldDefs();
-    const bool takesFields = defs.isEmpty();
-    if (takesFields) {
-        for (const PacketField &def : packet.fields) {
-            checkDefinition(def, defs);
-            defs.append(normalized(def));
-        }
-    }
-    std::vector<Impl::Row> rows = Impl::rowsFor(defs, packet);
+    const bool takesFields = d->fields.empty();
+    const QVector<PacketField> defs = takesFields ? fieldsTakenFrom(packet.fields) : fieldDefs();
+    Impl::replaceContent(*this, Impl::rowsFor(defs, packet), takesFields ? &defs : nullptr);
+}
 
-    // Nothing below can fail: the content is replaced whole.
-    if (takesFields)
-        for (const PacketField &def : defs)
-            d->fields.push_back(std::make_unique<Field>(*this, fieldCount(), def));
-    d->rows = std::move(rows);
-    contentReplaced(DataSetState::Browse);
-    fire(afterScroll);
+// The usual answer has the data set's own layout and no text longer than its fields: its rows
+// are taken as they are. Any other goes the way of any packet.
+void ClientDataSet::loadPacket(CompactPacket &&packet)
+{
+    const bool takesFields = d->fields.empty();
+    const QVector<PacketField> defs = takesFields ? fieldsTakenFrom(packet.fields) : fieldDefs();
+    const auto fits = [](const PacketField &def, const PacketField &column) {
+        return def.name == column.name && def.type == column.type && column.size <= def.size;
+    };
+    if (defs.size() != packet.fields.size() || !std::equal(defs.begin(), defs.end(), packet.fields.begin(), fits)) {
+        loadPacket(packet.toDataPacket());
+        return;
+    }
+    std::vector<Impl::Row> rows;
+    rows.reserve(packet.rows.size());
+    for (CompactRow &row : packet.rows)
+        rows.push_back({std::move(row)});
+    packet.rows.clear();
+    Impl::replaceContent(*this, std::move(rows), takesFields ? &defs : nullptr);
+}
+
+QVector<PacketField> ClientDataSet::fieldsTakenFrom(const QVector<PacketField> &columns)
+{
+    QVector<PacketField> defs;
+    for (const PacketField &def : columns) {
+        checkDefinition(def, defs);
+        defs.append(normalized(def));
+    }
+    return defs;
+}
+
+void ClientDataSet::Impl::replaceContent(ClientDataSet &ds, std::vector<Row> rows, const QVector<PacketField> *newFields)
+{
+    if (newFields)
+        for (const PacketField &def : *newFields)
+            ds.d->fields.push_back(std::make_unique<Field>(ds, ds.fieldCount(), def));
+    ds.d->rows = std::move(rows);
+    ds.contentReplaced(DataSetState::Browse);
+    ds.fire(ds.afterScroll);
 }
 
 void ClientDataSet::contentReplaced(DataSetState state)
 {
+    d->rowsChanged();
     d->log.clear();
     d->dropBuffer();
     d->cursor = d->rows.empty() ? -1 : 0;
@@ -292,7 +327,7 @@ DataPacket ClientDataSet::toPacket() const
     packet.fields = fieldDefs();
     packet.rows.reserve(d->rows.size());
     for (const Impl::Row &row : d->rows)
-        packet.rows.push_back(row.values);
+        packet.rows.push_back(row.values.values());
     return packet;
 }
 
@@ -373,25 +408,48 @@ bool ClientDataSet::isEmpty() const { return recordCount() == 0; }
 bool ClientDataSet::locate(const QString &keyFields, const QVariantList &values, LocateOptions options)
 {
     requireActive();
-    struct Key {
-        int index;
-        QVariant value;
-        bool text;
-    };
     const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (names.isEmpty() || names.size() != values.size())
         throw DataSetError(QStringLiteral("Localizar: %1 campo(s) chave para %2 valor(es)").arg(names.size()).arg(values.size()));
-    std::vector<Key> keys;
+    std::vector<LocateKey> keys;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const Field &key = fieldByName(names[i].trimmed());
         const bool text = key.dataType() == FieldType::String;
         // A text key longer than the field can still be compared; only non-text keys need converting.
         keys.push_back({key.index(), text ? QVariant(values[i].toString()) : key.converted(values[i]), text});
     }
+    const int dropped = leavePendingRow();
+    const int target = findRow(keys, options);
+    if (target < 0) {
+        if (dropped >= 0)
+            scrollTo(d->cursor, d->bof, d->eof, true);
+        return false;
+    }
+    if (target != d->cursor || dropped >= 0)
+        scrollTo(target, false, false, dropped >= 0);
+    return true;
+}
+
+int ClientDataSet::findRow(const std::vector<LocateKey> &keys, LocateOptions options)
+{
+    const bool exact = !options.caseInsensitive && !options.partialKey;
+    if (exact && std::all_of(keys.begin(), keys.end(), [](const LocateKey &key) { return key.text; })) {
+        std::vector<int> fields;
+        QStringList texts;
+        for (const LocateKey &key : keys) {
+            fields.push_back(key.index);
+            texts << key.value.toString();
+        }
+        const auto rowAt = [this](size_t r) -> const CompactRow & { return d->rows[r].values; };
+        if (!d->locateIndex || d->locateIndex->keyFields() != fields)
+            d->locateIndex = std::make_unique<LocateIndex>(std::move(fields), d->rows.size(), rowAt);
+        return d->locateIndex->find(texts, rowAt);
+    }
+
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    const auto matches = [&](const PacketRow &row) {
-        for (const Key &key : keys) {
-            const QVariant &stored = row[key.index];
+    const auto matches = [&](const CompactRow &row) {
+        for (const LocateKey &key : keys) {
+            const QVariant stored = row.value(key.index);
             if (!key.text) {
                 if (!FieldValue::same(stored, key.value))
                     return false;
@@ -399,8 +457,7 @@ bool ClientDataSet::locate(const QString &keyFields, const QVariantList &values,
             }
             // A text field holds a QString or nothing, and a null text matches the empty text:
             // users cannot tell them apart.
-            static const QString empty;
-            const QString &have = stored.isValid() ? *static_cast<const QString *>(stored.constData()) : empty;
+            const QString have = stored.isValid() ? stored.toString() : QString();
             const QString &want = *static_cast<const QString *>(key.value.constData());
             if (options.partialKey ? !have.startsWith(want, cs)
                 : cs == Qt::CaseSensitive ? have != want : have.compare(want, cs) != 0)
@@ -408,18 +465,8 @@ bool ClientDataSet::locate(const QString &keyFields, const QVariantList &values,
         }
         return true;
     };
-
-    const int dropped = leavePendingRow();
     const auto found = std::find_if(d->rows.begin(), d->rows.end(), [&](const Impl::Row &row) { return matches(row.values); });
-    if (found == d->rows.end()) {
-        if (dropped >= 0)
-            scrollTo(d->cursor, d->bof, d->eof, true);
-        return false;
-    }
-    const int target = int(found - d->rows.begin());
-    if (target != d->cursor || dropped >= 0)
-        scrollTo(target, false, false, dropped >= 0);
-    return true;
+    return found == d->rows.end() ? -1 : int(found - d->rows.begin());
 }
 
 // --- Editing ------------------------------------------------------------------------------
@@ -457,7 +504,7 @@ void ClientDataSet::edit()
         throw DataSetError(QStringLiteral("Não há registro para alterar"));
     fireBefore({&beforeEdit});
     d->dropBuffer();
-    d->buffer = d->rows[d->cursor].values;
+    d->buffer = d->rows[d->cursor].values.values();
     ++d->editSession;
     ++d->version;
     m_state = DataSetState::Edit;
@@ -472,14 +519,17 @@ void ClientDataSet::post()
     fireBefore({&beforePost});
     if (m_state == DataSetState::Insert) {
         const int pos = d->insertPos;
-        auto row = d->rows.insert(d->rows.begin() + pos, Impl::Row{d->buffer});
-        d->logInsert(*row);
+        auto row = d->rows.insert(d->rows.begin() + pos, Impl::Row{CompactRow(d->buffer)});
+        d->logInsert(*row, d->buffer);
         d->cursor = pos;
+        d->rowsChanged();
     } else {
         Impl::Row &row = d->rows[d->cursor];
-        if (row.values != d->buffer) {
-            d->logUpdate(row, d->buffer);
-            row.values = d->buffer;
+        const PacketRow old = row.values.values();
+        if (old != d->buffer) {
+            d->logUpdate(row, old, d->buffer);
+            row.values = CompactRow(d->buffer);
+            d->rowsChanged();
         }
     }
     d->dropBuffer();
@@ -529,6 +579,7 @@ void ClientDataSet::deleteRecord()
     const int pos = d->cursor;
     d->logDelete(d->rows[pos]);
     d->rows.erase(d->rows.begin() + pos);
+    d->rowsChanged();
     d->dropBuffer();
     d->cursor = std::min(pos, d->rowCount() - 1);
     d->bof = d->rows.empty();
@@ -600,7 +651,7 @@ QVariant ClientDataSet::viewValue(int viewRow, int fieldIndex) const
     if (editing() && viewRow == currentViewRow())
         return d->buffer[fieldIndex];
     const int row = m_state == DataSetState::Insert && viewRow > d->insertPos ? viewRow - 1 : viewRow;
-    return d->rows[row].values[fieldIndex];
+    return d->rows[row].values.value(fieldIndex);
 }
 
 bool ClientDataSet::viewRowPending(int viewRow) const

@@ -32,6 +32,7 @@
 // stateChanged of the same call, and currentRowChanged follows any change of the current row
 // except a reset, after which views read currentViewRow() anyway.
 
+#include "compactpacket.h"
 #include "field.h"
 #include "packet.h"
 
@@ -75,6 +76,8 @@ public:
     DataSetState state() const { return m_state; }
 
     void loadPacket(const DataPacket &packet);
+    // The same for rows read straight into the stored form (see CompactPacket).
+    void loadPacket(CompactPacket &&packet);
     DataPacket toPacket() const; // the stored rows as a data packet (no pending buffer)
 
     // Cursor. recNo counts from 1; 0 on an empty or closed data set; while inserting, the
@@ -91,7 +94,9 @@ public:
     bool isEmpty() const;
     // Keys separated by ';' ("IDTIPO;CODPART"), one value per key. Found: the cursor moves
     // there (with the scroll events) and true; not found: nothing moves and false. Text keys
-    // treat null as ""; an unknown key or a wrong number of values throws DataSetError.
+    // treat null as ""; an unknown key or a wrong number of values throws DataSetError. Exact
+    // text keys are looked up in an index built at the first locate on them after a change to
+    // the rows; other keys and options scan the rows.
     bool locate(const QString &keyFields, const QVariantList &values, LocateOptions options = {});
 
     // Editing.
@@ -141,7 +146,14 @@ Q_SIGNALS:
 private:
     friend class Field;
     struct Impl;
-    const QVariant &activeValue(int index) const;
+    QVariant activeValue(int index) const;
+    struct LocateKey {
+        int index;
+        QVariant value; // a QString for a text key, else in the field's stored form
+        bool text;
+    };
+    // The first stored row the keys match, or -1; text keys exactly through the locate index.
+    int findRow(const std::vector<LocateKey> &keys, LocateOptions options);
     void writeField(Field &field, const QVariant &value);
     bool editing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     void requireActive() const;
@@ -150,6 +162,7 @@ private:
     void startInsert(bool atEnd);
     int leavePendingRow(); // the view row of a new row dropped on the way, else -1
     void scrollTo(int target, bool bof, bool eof, bool force);
+    static QVector<PacketField> fieldsTakenFrom(const QVector<PacketField> &columns);
     // The rows were replaced whole: no edit, no change log, the cursor on the first row.
     void contentReplaced(DataSetState state);
 

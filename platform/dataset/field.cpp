@@ -23,7 +23,7 @@ bool Field::isNull() const { return FieldValue::isNull(m_owner.activeValue(m_ind
 
 QString Field::asString() const
 {
-    const QVariant &v = m_owner.activeValue(m_index);
+    const QVariant v = m_owner.activeValue(m_index);
     if (FieldValue::isNull(v))
         return QString();
     switch (m_def.type) {

@@ -44,10 +44,10 @@ int MsgAlert(const QString &text, MsgType type, const QStringList &buttons, int 
 
 Answer MessageDlg(const QString &text) { return prompter().confirm(text); }
 
-DataPacket CheckResultServ(const ServerReply &reply, bool raise, int)
+CompactPacket CheckResultServ(ServerReply reply, bool raise, int)
 {
     if (reply.ok)
-        return reply.payload.value_or(DataPacket{});
+        return reply.payload ? std::move(*reply.payload) : CompactPacket();
     const QString text = reply.error.isEmpty() ? QStringLiteral("O servidor recusou a operação.") : reply.error;
     if (raise)
         throw StopError(text);

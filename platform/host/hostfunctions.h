@@ -35,10 +35,10 @@ int MsgAlert(const QString &text, MsgType type, const QStringList &buttons, int 
 // The Yes/No question box: Yes, No, or Closed without a choice.
 Answer MessageDlg(const QString &text);
 
-// ok: the payload, an empty DataPacket when the server sent none. Not ok: with raise, throws
+// ok: the payload, an empty packet when the server sent none. Not ok: with raise, throws
 // StopError with the server's text; without, shows that text in the error box and returns
-// an empty DataPacket.
-DataPacket CheckResultServ(const ServerReply &reply, bool raise, int);
+// an empty packet. The reply is taken, so that its rows move on to a data set uncopied.
+CompactPacket CheckResultServ(ServerReply reply, bool raise, int);
 
 // Single choice over the source's visible fields. True: confirmed, the chosen row is current.
 bool Pesquisar(DataSource &source, const QString &caption, bool, bool);

@@ -198,35 +198,12 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
     if (timedOut || !status.isValid() || status.toInt() != 200)
         failTransport(*reply, timedOut, method);
 
-    const QByteArray bytes = reply->readAll();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    const auto malformed = [&](const QString &why) {
-        return NetError(NetError::Kind::Malformed,
-                        QStringLiteral("Resposta inválida do servidor de aplicação para %1: %2").arg(method, why));
-    };
-    if (!document.isObject())
-        throw malformed(parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                     : QStringLiteral("não é um objeto JSON"));
-    const QJsonObject envelope = document.object();
-    if (!envelope.value(QLatin1String("ok")).isBool())
-        throw malformed(QStringLiteral("falta o campo \"ok\""));
-
-    ServerReply result;
-    result.ok = envelope.value(QLatin1String("ok")).toBool();
-    if (!result.ok) {
-        result.error = envelope.value(QLatin1String("error")).toString();
-        return result;
+    try {
+        return ReplyEnvelope::read(reply->readAll());
+    } catch (const MalformedReply &e) {
+        throw NetError(NetError::Kind::Malformed,
+                       QStringLiteral("Resposta inválida do servidor de aplicação para %1: %2").arg(method, e.why()));
     }
-    const QJsonValue payload = envelope.value(QLatin1String("payload"));
-    if (!payload.isNull() && !payload.isUndefined()) {
-        try {
-            result.payload = Packet::dataFromJson(payload);
-        } catch (const PacketError &e) {
-            throw malformed(e.message());
-        }
-    }
-    return result;
 }
 
 void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QString &method) const

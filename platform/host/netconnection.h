@@ -19,6 +19,7 @@
 // first.
 
 #include "packet.h"
+#include "replyenvelope.h"
 
 #include <QPointer>
 
@@ -31,12 +32,6 @@
 #include <variant>
 
 using ServerArg = std::variant<QString, ChangePacket>;
-
-struct ServerReply {
-    bool ok = false;
-    QString error;
-    std::optional<DataPacket> payload;
-};
 
 class NetError : public std::runtime_error {
 public:

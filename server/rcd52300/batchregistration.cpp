@@ -4,6 +4,7 @@
 #include "payloadfields.h"
 #include "references.h"
 #include "resultpacket.h"
+#include "statistics.h"
 
 #include <limits>
 
@@ -43,8 +44,12 @@ DataPacket getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
 }
 
 // "INS": each listed participant without a relationship for the tax gets one to the revenue
-// code; one that gained a relationship meanwhile keeps it. "UPD": each listed participant's
+// code; one that has one, or gained one meanwhile, keeps it. "UPD": each listed participant's
 // relationship for the tax is set to the revenue code.
+//
+// The insert leaves the skipping to the unique (participant, tax) rule alone: a NOT EXISTS
+// beside it would be planned as an anti join, which on a table the planner believes empty
+// becomes a scan of the whole table per participant.
 DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
 {
     const QString tax = arguments.text(0);
@@ -59,10 +64,10 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
 
     QString sql;
     if (inserting) {
+        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
         sql = QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
                              "SELECT '%2', P.%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) FROM %3 P "
-                             "WHERE NOT EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.%1 = P.%1 AND R.CDIMPOSTO = ?)%4 "
-                             "ON CONFLICT DO NOTHING")
+                             "WHERE 1 = 1%4 ON CONFLICT DO NOTHING")
                   .arg(kind.codeColumn, kind.letter, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn));
     } else {
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? "
@@ -71,13 +76,15 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     }
     Query query(db, sql);
     if (inserting)
-        query.bind(tax).bind(revenueCode).bind(tax);
+        query.bind(tax).bind(revenueCode);
     else
         query.bind(revenueCode).bind(tax).bind(revenueCode);
     if (!list.isEveryone())
         query.bind(list.codesParameter(db.dialect()));
     query.exec();
-    return PayloadFields::changeCountPacket(query.rowsAffected());
+    const qint64 changed = query.rowsAffected();
+    Storage::Statistics::refreshAfter(db, QStringLiteral("RELACCODRECPART"), changed);
+    return PayloadFields::changeCountPacket(changed);
 }
 
 } // namespace

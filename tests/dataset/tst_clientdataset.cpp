@@ -2,9 +2,12 @@
 // everything as it was, the change log, locate and loads.
 
 #include "clientdataset.h"
+#include "fastdatareader.h"
 #include "trace.h"
 
 #include <QTest>
+#include <QTimeZone>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -133,6 +136,12 @@ private slots:
     void locate();
     void locateRefusesBadKeys_data();
     void locateRefusesBadKeys();
+    void locateAfterChanges_data();
+    void locateAfterChanges();
+    void storedValuesComeBackUnchanged_data();
+    void storedValuesComeBackUnchanged();
+    void rowsReadStraightLoadAsAnyPacket_data();
+    void rowsReadStraightLoadAsAnyPacket();
     void loadMatchesColumnsByName();
     void loadRefusesRowsThatDoNotFit_data();
     void loadRefusesRowsThatDoNotFit();
@@ -601,6 +610,172 @@ void TestClientDataSet::locateRefusesBadKeys()
     }
     // Refused before anything happened: the edit is still open.
     QCOMPARE(snapshot(ds), before);
+}
+
+// A locate on text keys answers from an index built at the first locate; whatever changed the
+// rows since must show in the next answer.
+void TestClientDataSet::locateAfterChanges_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("key"); // CDIMPOSTO;CDRECEITA
+    QTest::addColumn<int>("recNo");   // 0: not found
+
+    QTest::newRow("nothing changed") << QStringList{} << "02;5979" << 2;
+    QTest::newRow("a key edited away") << QStringList{"edit:2", "set:CDRECEITA=9999", "post"} << "02;5979" << 0;
+    QTest::newRow("a key edited to") << QStringList{"edit:2", "set:CDRECEITA=9999", "post"} << "02;9999" << 2;
+    QTest::newRow("a key beyond Latin-1") << QStringList{"edit:2", "set:CDRECEITA=€ąŁ1", "post"} << "02;€ąŁ1" << 2;
+    QTest::newRow("a key with accents") << QStringList{"edit:3", "set:CDRECEITA=ção", "post"} << "03;ção" << 3;
+    QTest::newRow("another field edited") << QStringList{"edit:2", "set:NMIMPOSTO=Outro", "post"} << "02;5979" << 2;
+    QTest::newRow("an edit cancelled") << QStringList{"edit:2", "set:CDRECEITA=9999", "cancel"} << "02;5979" << 2;
+    QTest::newRow("a row appended") << QStringList{"append", "set:CDIMPOSTO=04", "set:CDRECEITA=0001", "post"} << "04;0001" << 4;
+    QTest::newRow("the same keys again: the first")
+        << QStringList{"append", "set:CDIMPOSTO=01", "set:CDRECEITA=1708", "post"} << "01;1708" << 1;
+    QTest::newRow("the same keys inserted before: the new one")
+        << QStringList{"insert:2", "set:CDIMPOSTO=03", "set:CDRECEITA=5960", "post"} << "03;5960" << 2;
+    QTest::newRow("a row deleted before") << QStringList{"delete:1"} << "02;5979" << 1;
+    QTest::newRow("the row deleted") << QStringList{"delete:2"} << "02;5979" << 0;
+    QTest::newRow("a new row never posted") << QStringList{"append", "set:CDIMPOSTO=04", "set:CDRECEITA=0001", "cancel"} << "04;0001" << 0;
+    QTest::newRow("reloaded after an edit") << QStringList{"edit:2", "set:CDRECEITA=9999", "post", "load"} << "02;5979" << 2;
+    QTest::newRow("closed and opened empty") << QStringList{"close", "open"} << "02;5979" << 0;
+}
+
+void TestClientDataSet::locateAfterChanges()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, key);
+    QFETCH(int, recNo);
+
+    auto ds = taxes();
+    const QString keys = QStringLiteral("CDIMPOSTO;CDRECEITA");
+    QVERIFY(ds->locate(keys, {QStringLiteral("03"), QStringLiteral("5960")}));
+    runAll(*ds, steps);
+    const int before = ds->recNo();
+    QCOMPARE(ds->locate(keys, {key.section(u';', 0, 0), key.section(u';', 1)}), recNo != 0);
+    QCOMPARE(ds->recNo(), recNo ? recNo : before);
+    if (recNo)
+        QCOMPARE(ds->fieldByName(QStringLiteral("CDRECEITA")).asString(), key.section(u';', 1));
+}
+
+// Rows are stored in a form of their own; every value must come back as it went in, through
+// the views, the fields, an edit and the packet out.
+void TestClientDataSet::storedValuesComeBackUnchanged_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("value");
+
+    const auto text = [](const QString &t) { return QVariant(t); };
+    QTest::newRow("plain text") << int(FieldType::String) << text(QStringLiteral("Fornecedor 1 Ltda"));
+    QTest::newRow("accents") << int(FieldType::String) << text(QStringLiteral("Razão Ação Ótica ÿ"));
+    QTest::newRow("beyond Latin-1") << int(FieldType::String) << text(QStringLiteral("Łódź € ā"));
+    QTest::newRow("outside the BMP") << int(FieldType::String) << text(QStringLiteral("a😀b"));
+    QTest::newRow("a long text") << int(FieldType::String) << text(QString(700, u'x') + QStringLiteral("ção"));
+    QTest::newRow("empty text") << int(FieldType::String) << text(QStringLiteral(""));
+    QTest::newRow("null text") << int(FieldType::String) << QVariant();
+    QTest::newRow("float") << int(FieldType::Float) << QVariant(17.25);
+    QTest::newRow("negative zero") << int(FieldType::Float) << QVariant(-0.0);
+    QTest::newRow("huge float") << int(FieldType::Float) << QVariant(1e300);
+    QTest::newRow("null float") << int(FieldType::Float) << QVariant();
+    QTest::newRow("integer at -2^53") << int(FieldType::Integer) << QVariant(qint64(-9007199254740992LL));
+    QTest::newRow("integer zero") << int(FieldType::Integer) << QVariant(qint64(0));
+    QTest::newRow("local time") << int(FieldType::DateTime) << QVariant(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123)));
+    QTest::newRow("UTC") << int(FieldType::DateTime) << QVariant(QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3), Qt::UTC));
+    QTest::newRow("offset") << int(FieldType::DateTime)
+                            << QVariant(QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3, 4), Qt::OffsetFromUTC, -3 * 3600));
+    QTest::newRow("time zone") << int(FieldType::DateTime)
+                               << QVariant(QDateTime(QDate(2024, 3, 1), QTime(1, 2, 3), QTimeZone("America/Sao_Paulo")));
+}
+
+void TestClientDataSet::storedValuesComeBackUnchanged()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, value);
+
+    const auto same = [&](const QVariant &got) {
+        if (got.isValid() != value.isValid() || got.typeId() != value.typeId() || got != value)
+            return false;
+        if (value.typeId() == QMetaType::Double && std::signbit(got.toDouble()) != std::signbit(value.toDouble()))
+            return false;
+        if (value.typeId() == QMetaType::QDateTime
+            && (got.toDateTime().timeSpec() != value.toDateTime().timeSpec()
+                || got.toDateTime().toString(Qt::ISODateWithMs) != value.toDateTime().toString(Qt::ISODateWithMs)))
+            return false;
+        return true;
+    };
+    DataPacket p;
+    p.fields = {{QStringLiteral("K"), FieldType::String, 2}, {QStringLiteral("V"), FieldType(type), type == int(FieldType::String) ? 1000 : 0}};
+    p.rows = {{QStringLiteral("a"), value}, {QStringLiteral("b"), QVariant()}};
+    ClientDataSet ds;
+    ds.loadPacket(p);
+    QVERIFY2(same(ds.viewValue(0, 1)), qPrintable(ds.viewValue(0, 1).toString()));
+    QVERIFY(same(ds.fieldByName(QStringLiteral("V")).value()));
+    QVERIFY(same(ds.toPacket().rows[0][1]));
+    // Written into another row and posted, then read back after the cursor left it.
+    ds.setRecNo(2);
+    ds.edit();
+    ds.fieldByName(QStringLiteral("V")).setValue(value);
+    ds.post();
+    ds.first();
+    ds.last();
+    QVERIFY(same(ds.fieldByName(QStringLiteral("V")).value()));
+    QVERIFY(same(ds.toPacket().rows[1][1]));
+}
+
+// Rows read straight into the stored form are taken as they are only when they fit the data
+// set as they are; whatever else they carry, the outcome is that of the same packet read the
+// general way.
+void TestClientDataSet::rowsReadStraightLoadAsAnyPacket_data()
+{
+    QTest::addColumn<bool>("definedFields");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto packet = [](const QByteArray &fields, const QByteArray &rows) { return "{\"fields\":" + fields + ",\"rows\":" + rows + "}"; };
+    const QByteArray own = R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4}])";
+    const QByteArray rows = R"([["01","IRRF","1708"],["02",null,"5979"],["03","Razão ç","5960"]])";
+    QTest::newRow("the data set's own layout") << true << packet(own, rows);
+    QTest::newRow("fields taken from the packet") << false << packet(own, rows);
+    QTest::newRow("narrower texts") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":10},{"name":"CDRECEITA","type":"string","size":4}])", rows);
+    QTest::newRow("columns in another order") << true
+        << packet(R"([{"name":"CDRECEITA","type":"string","size":4},{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30}])",
+                  R"([["1708","01","IRRF"]])");
+    QTest::newRow("a defined field missing") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30}])", R"([["01","IRRF"]])");
+    QTest::newRow("an extra column") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4},{"name":"X","type":"float"}])",
+                  R"([["01","IRRF","1708",1.5]])");
+    QTest::newRow("a number for a text field") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"float"}])",
+                  R"([["01","IRRF",1708]])");
+    QTest::newRow("a text longer than the data set's field, refused whole") << true
+        << packet(R"([{"name":"CDIMPOSTO","type":"string","size":5},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4}])",
+                  R"([["01","IRRF","1708"],["01234","ISS","1701"]])");
+}
+
+void TestClientDataSet::rowsReadStraightLoadAsAnyPacket()
+{
+    QFETCH(bool, definedFields);
+    QFETCH(QByteArray, bytes);
+
+    const auto outcome = [&](const std::function<void(ClientDataSet &)> &load) {
+        ClientDataSet ds;
+        if (definedFields)
+            for (const PacketField &f : taxFields)
+                ds.addField(f.name, f.type, f.size);
+        try {
+            load(ds);
+        } catch (const DataSetError &e) {
+            return QStringList{QStringLiteral("error: ") + e.message()} + snapshot(ds);
+        }
+        QStringList fields;
+        for (const PacketField &f : ds.fieldDefs())
+            fields << QStringLiteral("%1:%2").arg(f.name).arg(f.size);
+        return fields + snapshot(ds);
+    };
+    JsonCursor cursor(bytes);
+    std::optional<CompactPacket> straight = FastDataReader(cursor).read();
+    QVERIFY(straight);
+    const QStringList general = outcome([&](ClientDataSet &ds) { ds.loadPacket(Packet::dataFromBytes(bytes)); });
+    QCOMPARE(outcome([&](ClientDataSet &ds) { ds.loadPacket(std::move(*straight)); }), general);
 }
 
 void TestClientDataSet::loadMatchesColumnsByName()

@@ -5,6 +5,8 @@
 #include "clientdataset.h"
 #include "packet.h"
 
+#include "../damagedbytes.h"
+
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTest>
@@ -240,16 +242,7 @@ void TestPacket::bothReadersAgreeOnDamagedBytes()
     const QByteArray alphabet = QByteArrayLiteral("\"\\[]{},:-+.eE0159 nult\x01\xc3\xa7\xff");
     QRandomGenerator random(20240229);
     for (int i = 0; i < 3000; ++i) {
-        QByteArray bytes = good;
-        for (int edits = 1 + random.bounded(3); edits > 0; --edits) {
-            const int at = random.bounded(int(bytes.size()));
-            const char c = alphabet[random.bounded(int(alphabet.size()))];
-            switch (random.bounded(3)) {
-            case 0: bytes[at] = c; break;
-            case 1: bytes.insert(at, c); break;
-            default: bytes.remove(at, 1); break;
-            }
-        }
+        const QByteArray bytes = damaged(good, alphabet, random);
         const QString quick = outcome([&] { return Packet::dataFromBytes(bytes); });
         const QString general = outcome([&] { return readThroughDocument(bytes); });
         if (quick != general)

@@ -154,10 +154,10 @@ private slots:
             DataPacket p;
             p.fields = {{"CDIMPOSTO", FieldType::String, 2}};
             p.rows = {{QStringLiteral("01")}, {QStringLiteral("02")}};
-            reply.payload = p;
+            reply.payload = CompactPacket(p);
         }
         try {
-            const DataPacket packet = CheckResultServ(reply, raise, 0);
+            const CompactPacket packet = CheckResultServ(reply, raise, 0);
             QVERIFY(!throws);
             QCOMPARE(int(packet.rows.size()), rows);
         } catch (const StopError &e) {

@@ -79,6 +79,33 @@ private slots:
                                       << "\"ok\"";
         QTest::newRow("payload not a packet") << 200 << QByteArray(R"({"ok": true, "payload": {"rows": 3}})") << true
                                               << K::Malformed << false << -1 << "Resposta inválida";
+        // The envelope in other shapes than the server's own, and broken ones.
+        QTest::newRow("members in another order") << 200 << "{\"payload\": " + Packet::toBytes(taxes()) + ", \"ok\": true}"
+                                                  << false << K::Malformed << true << 2 << "";
+        QTest::newRow("spaces around everything") << 200 << " \n{ \"ok\" :\ttrue ,\r\n \"payload\" : " + Packet::toBytes(taxes()) + " }\n"
+                                                  << false << K::Malformed << true << 2 << "";
+        QTest::newRow("another member") << 200 << QByteArray(R"({"ok": true, "payload": null, "took": [1, {"ms": 2}]})")
+                                        << false << K::Malformed << true << -1 << "";
+        QTest::newRow("error with escapes") << 200 << QByteArray("{\"ok\": false, \"error\": \"Linha \\\"1\\\"\\u0021\"}")
+                                            << false << K::Malformed << false << -1 << "Linha \"1\"!";
+        QTest::newRow("error without text") << 200 << QByteArray(R"({"ok": false})") << false << K::Malformed << false << -1 << "";
+        QTest::newRow("a refusal ignores its payload") << 200 << QByteArray(R"({"ok": false, "error": "Recusado.", "payload": {"rows": 3}})")
+                                                       << false << K::Malformed << false << -1 << "Recusado.";
+        QTest::newRow("ok not a boolean") << 200 << QByteArray(R"({"ok": "true", "payload": null})") << true << K::Malformed
+                                          << false << -1 << "falta o campo \"ok\"";
+        QTest::newRow("empty object") << 200 << QByteArray("{}") << true << K::Malformed << false << -1 << "falta o campo \"ok\"";
+        QTest::newRow("an array") << 200 << QByteArray(R"([{"ok": true}])") << true << K::Malformed << false << -1
+                                  << "não é um objeto JSON";
+        QTest::newRow("empty body") << 200 << QByteArray() << true << K::Malformed << false << -1 << "Resposta inválida";
+        QTest::newRow("garbage after the envelope") << 200 << okReply(taxes()) + " {}" << true << K::Malformed << false << -1
+                                                    << "Resposta inválida";
+        QTest::newRow("cut short") << 200 << okReply(taxes()).chopped(4) << true << K::Malformed << false << -1
+                                   << "Resposta inválida";
+        QTest::newRow("payload a list") << 200 << QByteArray(R"({"ok": true, "payload": []})") << true << K::Malformed << false
+                                        << -1 << "esperado um objeto";
+        QTest::newRow("row too short") << 200
+                                       << QByteArray(R"({"ok": true, "payload": {"fields": [{"name": "A", "type": "float"}], "rows": [[]]}})")
+                                       << true << K::Malformed << false << -1 << "linha com 0 valores para 1 campos";
         QTest::newRow("value against its field") << 200
                                                  << QByteArray(R"({"ok": true, "payload": {"fields": [{"name": "A", "type": "float"}], "rows": [["x"]]}})")
                                                  << true << K::Malformed << false << -1 << "Resposta inválida";
@@ -108,8 +135,8 @@ private slots:
             if (rows >= 0) {
                 QCOMPARE(int(reply.payload->rows.size()), rows);
                 QCOMPARE(reply.payload->fields, taxes().fields);
-                QCOMPARE(reply.payload->rows[0][1].toDouble(), 17.0);
-                QVERIFY(reply.payload->rows[1][1].isNull());
+                QCOMPARE(reply.payload->rows[0].value(1).toDouble(), 17.0);
+                QVERIFY(reply.payload->rows[1].value(1).isNull());
             }
         } catch (const NetError &e) {
             QVERIFY2(raises, qPrintable(e.text()));

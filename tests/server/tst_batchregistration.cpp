@@ -24,6 +24,8 @@ private slots:
     void registers();
     void refusesBadRegistration_data();
     void refusesBadRegistration();
+    void largeBatchLeavesStatisticsCurrent_data();
+    void largeBatchLeavesStatisticsCurrent();
 
 private:
     QList<QStringList> classify(const QString &tax, const QString &type, const QString &list)
@@ -183,6 +185,47 @@ void BatchRegistration::refusesBadRegistration()
     QFETCH(QJsonArray, arguments);
     QFETCH(QString, error);
     QCOMPARE(refusedUnchanged(*m_server, QStringLiteral("SetRelacPartAuto"), arguments), error);
+}
+
+// A large batch on a table the planner still believes empty must leave statistics that say
+// otherwise: a plan made from "no rows" loops over every row for every row.
+void BatchRegistration::largeBatchLeavesStatisticsCurrent_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("revenueCode");
+    QTest::newRow("insert") << "INS" << "0588";
+    QTest::newRow("update after the insert") << "UPD" << "8045";
+}
+
+void BatchRegistration::largeBatchLeavesStatisticsCurrent()
+{
+    if (m_server->backend() != TestBackend::PostgreSql)
+        QSKIP("SQLite without statistics plans from the unique keys alone, whatever the table holds");
+    QFETCH(QString, operation);
+    QFETCH(QString, revenueCode);
+    constexpr int suppliers = 3000;
+    QStringList rows;
+    for (int i = 0; i < suppliers; ++i)
+        rows << QStringLiteral("('B%1', 'Fornecedor %1')").arg(i);
+    QSqlQuery query(m_server->database());
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) VALUES ") + rows.join(u',')));
+    if (operation == QLatin1String("UPD")) {
+        QVERIFY(RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "0588"}).ok());
+        QVERIFY(query.exec(QStringLiteral("DELETE FROM RELACCODRECPART WHERE CDFORNECED LIKE 'B1%'")));
+        // What the planner knows now is a table without those rows.
+        QVERIFY(query.exec(QStringLiteral("ANALYZE RELACCODRECPART")));
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+                                          "SELECT 'F', CDFORNECED, '01', '0588' FROM FORNECEDOR WHERE CDFORNECED LIKE 'B1%'")));
+    }
+    const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", operation, revenueCode});
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    const int changed = rowsOf(reply.packet()).value(0).value(0).toInt();
+    QVERIFY2(changed >= suppliers, qPrintable(QString::number(changed)));
+    QVERIFY(query.exec(QStringLiteral("SELECT reltuples FROM pg_class WHERE relname = 'relaccodrecpart'")));
+    QVERIFY(query.next());
+    const int known = count(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART"));
+    QVERIFY2(query.value(0).toDouble() >= 0.9 * known, qPrintable(QStringLiteral("statistics say %1 rows, the table holds %2")
+                                                                      .arg(query.value(0).toDouble()).arg(known)));
 }
 
 QTEST_GUILESS_MAIN(BatchRegistration)

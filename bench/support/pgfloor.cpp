@@ -1,0 +1,136 @@
+#include "floor.h"
+#include "floors.h"
+
+#include <libpq-fe.h>
+#include <stdexcept>
+
+namespace Floor {
+
+namespace {
+
+// "?" to "$n": the statements here hold no question mark of their own.
+std::string numbered(const std::string &sql)
+{
+    std::string out;
+    int n = 0;
+    for (char c : sql) {
+        if (c == '?')
+            out += '$' + std::to_string(++n);
+        else
+            out += c;
+    }
+    return out;
+}
+
+class Result {
+public:
+    explicit Result(PGresult *result) : m_result(result) {}
+    ~Result() { PQclear(m_result); }
+    Result(const Result &) = delete;
+    Result &operator=(const Result &) = delete;
+    PGresult *get() const { return m_result; }
+
+private:
+    PGresult *m_result;
+};
+
+class Postgres : public Database {
+public:
+    explicit Postgres(const std::string &conninfo) : m_conn(PQconnectdb(conninfo.c_str()))
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(m_conn));
+    }
+    ~Postgres() override { PQfinish(m_conn); }
+
+    long long write(const std::string &sql, const Params &params) override
+    {
+        plain("BEGIN");
+        const Result result(run(sql, params));
+        check(result, PGRES_COMMAND_OK);
+        const long long changed = std::atoll(PQcmdTuples(result.get()));
+        plain("COMMIT");
+        return changed;
+    }
+
+    void read(const std::string &sql, const Params &params, const RowSink &sink) override
+    {
+        const Result result(run(sql, params));
+        check(result, PGRES_TUPLES_OK);
+        const int columns = PQnfields(result.get());
+        std::vector<Cell> cells(static_cast<size_t>(columns));
+        for (int r = 0, rows = PQntuples(result.get()); r < rows; ++r) {
+            for (int i = 0; i < columns; ++i) {
+                const bool null = PQgetisnull(result.get(), r, i);
+                cells[size_t(i)] = {PQgetvalue(result.get(), r, i), PQgetlength(result.get(), r, i), null};
+            }
+            sink(cells.data(), columns);
+        }
+    }
+
+    void loadSuppliers(const std::vector<Supplier> &suppliers) override
+    {
+        plain("BEGIN");
+        const Result start(PQexec(m_conn, "COPY FORNECEDOR (CDFORNECED, NRINSJURFORN, NMRAZSOCFORN, IDTPIJURFORN) FROM STDIN"));
+        check(start, PGRES_COPY_IN);
+        std::string buffer;
+        const auto flush = [&] {
+            if (PQputCopyData(m_conn, buffer.data(), int(buffer.size())) != 1)
+                throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(m_conn));
+            buffer.clear();
+        };
+        // Codes, numbers and names here hold no tab, newline nor backslash to escape.
+        for (const Supplier &s : suppliers) {
+            buffer += s.code + '\t' + s.registration + '\t' + s.name + '\t' + s.registrationType + '\n';
+            if (buffer.size() > (1 << 16))
+                flush();
+        }
+        flush();
+        if (PQputCopyEnd(m_conn, nullptr) != 1)
+            throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(m_conn));
+        const Result done(PQgetResult(m_conn));
+        check(done, PGRES_COMMAND_OK);
+        while (PGresult *more = PQgetResult(m_conn))
+            PQclear(more);
+        plain("COMMIT");
+    }
+
+    std::string listCondition(const std::string &column) const override { return column + " = ANY(CAST(? AS text[]))"; }
+    // Codes here are digits: nothing to quote inside the array.
+    std::string listParameter(const QStringList &codes) const override
+    {
+        return (QLatin1Char('{') + codes.join(u',') + QLatin1Char('}')).toStdString();
+    }
+
+    // TRUNCATE gives the table a new, empty file, whose size the planner reads as a fresh one.
+    void emptyRelationships() override { plain("TRUNCATE RELACCODRECPART"); }
+
+private:
+    PGresult *run(const std::string &sql, const Params &params)
+    {
+        std::vector<const char *> values;
+        for (const std::string &p : params)
+            values.push_back(p.c_str());
+        return PQexecParams(m_conn, numbered(sql).c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    }
+
+    void check(const Result &result, ExecStatusType wanted)
+    {
+        if (PQresultStatus(result.get()) != wanted)
+            throw std::runtime_error(std::string("postgresql: ") + PQresultErrorMessage(result.get()));
+    }
+
+    void plain(const char *sql)
+    {
+        const Result result(PQexec(m_conn, sql));
+        check(result, PGRES_COMMAND_OK);
+    }
+
+    PGconn *m_conn;
+};
+
+} // namespace
+
+std::unique_ptr<Database> openPostgres(const std::string &conninfo) { return std::make_unique<Postgres>(conninfo); }
+
+} // namespace Floor

@@ -1,0 +1,86 @@
+#include "serverstatements.h"
+
+#include "envelopewriter.h"
+
+#include <cstring>
+
+namespace Floor {
+
+namespace {
+
+// " AND <column> is one of the codes", and its one parameter, as the server binds a list.
+std::string listed(Database &db, const std::string &column, const QStringList *codes, Params &params)
+{
+    if (!codes)
+        return {};
+    params.push_back(db.listParameter(*codes));
+    return " AND " + db.listCondition(column);
+}
+
+} // namespace
+
+QByteArray batchRows(Database &db, const std::string &tax, const QStringList *codes)
+{
+    Params params{tax};
+    const std::string sql = "SELECT P.CDFORNECED, R.CDRECEITA FROM FORNECEDOR P "
+                            "LEFT JOIN RELACCODRECPART R ON R.CDFORNECED = P.CDFORNECED AND R.CDIMPOSTO = ? WHERE 1 = 1"
+        + listed(db, "P.CDFORNECED", codes, params) + " ORDER BY P.CDFORNECED";
+    EnvelopeWriter out({{"CODPART", 21}, {"CDRECEITA", 4}});
+    db.read(sql, params, [&](const Cell *cells, int) {
+        out.beginRow();
+        out.cell(cells[0]);
+        out.cell(cells[1]);
+        out.endRow();
+    });
+    return out.finish();
+}
+
+// The server's rows for the list: the type's description and letter, the name, the code in
+// its type's column and again as CODPART, the registration's type and number.
+QByteArray participantList(Database &db)
+{
+    static const char *const descriptions[] = {"Fornecedor", "Cliente", "Filial"};
+    static const char *const letters[] = {"F", "C", "L"};
+    static const char *const sql =
+        "SELECT 0 AS ORDEM, P.NMRAZSOCFORN AS NMRAZSOC, P.CDFORNECED AS CODPART, P.IDTPIJURFORN, P.NRINSJURFORN FROM FORNECEDOR P "
+        "WHERE EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.CDFORNECED = P.CDFORNECED) UNION ALL "
+        "SELECT 1 AS ORDEM, P.NMRAZSOCCLIE AS NMRAZSOC, P.CDCLIENTE AS CODPART, P.IDTPIJURCLIE, P.NRINSJURCLIE FROM CLIENTE P "
+        "WHERE EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.CDCLIENTE = P.CDCLIENTE) UNION ALL "
+        "SELECT 2 AS ORDEM, P.NMRAZSOCFILI AS NMRAZSOC, P.CDFILIAL AS CODPART, P.IDTPIJURFILI, P.NRINSJURFILI FROM FILIAL P "
+        "WHERE EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.CDFILIAL = P.CDFILIAL) ORDER BY 1, 2, 3";
+    EnvelopeWriter out({{"NMTIPO", 10}, {"IDTIPO", 1}, {"NMRAZSOC", 100}, {"CDFORNECED", 21}, {"CDCLIENTE", 21},
+                        {"CDFILIAL", 4}, {"CODPART", 21}, {"IDTPINSJUR", 1}, {"NRINSJUR", 20}});
+    const Cell null;
+    db.read(sql, {}, [&](const Cell *cells, int) {
+        const int type = cells[0].data[0] - '0';
+        out.beginRow();
+        out.text(descriptions[type], int(std::strlen(descriptions[type])));
+        out.text(letters[type], 1);
+        out.cell(cells[1]);
+        for (int column = 0; column < 3; ++column)
+            out.cell(column == type ? cells[2] : null);
+        out.cell(cells[2]);
+        out.cell(cells[3]);
+        out.cell(cells[4]);
+        out.endRow();
+    });
+    return out.finish();
+}
+
+long long registerBatch(Database &db, bool inserting, const std::string &tax, const std::string &revenueCode,
+                        const QStringList *codes)
+{
+    if (inserting) {
+        Params params{tax, revenueCode};
+        const std::string sql = "INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+                                "SELECT 'F', P.CDFORNECED, ?, ? FROM FORNECEDOR P WHERE 1 = 1"
+            + listed(db, "P.CDFORNECED", codes, params) + " ON CONFLICT DO NOTHING";
+        return db.write(sql, params);
+    }
+    Params params{revenueCode, tax, revenueCode};
+    const std::string sql = "UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE CDIMPOSTO = ? AND CDFORNECED IS NOT NULL AND CDRECEITA <> ?"
+        + listed(db, "CDFORNECED", codes, params);
+    return db.write(sql, params);
+}
+
+} // namespace Floor

@@ -1,0 +1,23 @@
+#pragma once
+// The server's own statements for the batch and list calls, run straight through a database's
+// C library, the reads writing the very envelope bytes the server answers with: the floor the
+// benchmarks measure the server against. A null code list means every supplier ("_").
+
+#include "floor.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace Floor {
+
+// GetRelacPartAuto for suppliers: CODPART and the revenue code for the tax, by code.
+QByteArray batchRows(Database &db, const std::string &tax, const QStringList *codes = nullptr);
+
+// GetRelacPorPart: each participant with a relationship, by type, name and code.
+QByteArray participantList(Database &db);
+
+// SetRelacPartAuto for suppliers, INS or UPD; the rows changed.
+long long registerBatch(Database &db, bool inserting, const std::string &tax, const std::string &revenueCode,
+                        const QStringList *codes = nullptr);
+
+} // namespace Floor

@@ -1,0 +1,27 @@
+#pragma once
+// Reads the usual shape of a data packet, {"fields": [...], "rows": [[...], ...]} with rows of
+// texts, numbers and nulls, straight from the bytes into rows in a data set's stored form:
+// building a QJsonDocument, or a QVariant per value, first costs more than the rest of a load. It accepts only what the general reader would read to the
+// same packet; for anything else, an error included, it gives up (nullopt) and the general
+// reader, which words the errors, takes over.
+
+#include "compactpacket.h"
+#include "jsoncursor.h"
+
+#include <optional>
+
+class FastDataReader {
+public:
+    explicit FastDataReader(JsonCursor &cursor) : m_in(cursor) {}
+
+    // One packet value from the cursor on, leaving the cursor just past it.
+    std::optional<CompactPacket> read();
+
+private:
+    bool readFields(QVector<PacketField> &fields);
+    bool readRows(CompactPacket &packet);
+    bool readValue(const PacketField &field);
+
+    JsonCursor &m_in;
+    CompactRow::Builder m_row;
+};

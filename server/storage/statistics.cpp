@@ -1,0 +1,29 @@
+#include "statistics.h"
+
+#include "query.h"
+
+namespace Storage::Statistics {
+
+namespace {
+
+// The rows the planner believes the table holds; -1 when it was never analyzed.
+double plannedRows(Database &db, const QString &table)
+{
+    Query query(db, QStringLiteral("SELECT reltuples FROM pg_class WHERE oid = to_regclass(?)"));
+    query.bind(table.toLower()).exec();
+    return query.next() ? query.value(0).toDouble() : -1;
+}
+
+} // namespace
+
+void refreshAfter(Database &db, const QString &table, qint64 changedRows)
+{
+    if (db.dialect() != Dialect::PostgreSql || changedRows < minimumChange)
+        return;
+    // A tenth of the table, as autovacuum's own default rule, but at once.
+    if (double(changedRows) * 10 < plannedRows(db, table))
+        return;
+    db.execute(QStringLiteral("ANALYZE %1").arg(table));
+}
+
+} // namespace Storage::Statistics
