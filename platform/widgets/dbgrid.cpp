@@ -505,13 +505,34 @@ void DBGrid::closeOpenEditor()
 }
 
 // An editor opened on a stored row without typing puts the row in edit at the first change.
+// The before-edit may move the selection and so close the editor; what the user typed then
+// goes on where they typed it, never lost.
 void DBGrid::editorTextChanged()
 {
     if (!m_dataSet || m_dataSet->state() != DataSetState::Browse)
         return;
+    QWidget *editor = openEditor();
+    const QString typed = editor ? GridDelegate::editorText(editor) : QString();
+    const int cursor = GridDelegate::editorCursor(editor);
+    const int typedColumn = m_selected;
     ClientDataSet *dataSet = m_dataSet;
-    if (!runNested([dataSet] { dataSet->edit(); }))
+    if (!runNested([dataSet] { dataSet->edit(); })) {
         closeOpenEditor();
+        return;
+    }
+    if (!editor || openEditor() == editor)
+        return;
+    if (m_selected == typedColumn) {
+        if (!canEdit(m_selected) || !QTableView::edit(currentIndex(), EditKeyPressed, nullptr) || !openEditor())
+            return;
+        GridDelegate::restoreEditor(openEditor(), typed, cursor);
+        return;
+    }
+    // The rules put the user in another column: the text still belongs to the field it was
+    // typed into.
+    Field *field = column(typedColumn).field();
+    if (field && canEdit(typedColumn))
+        runNested([field, &typed] { field->setAsString(typed); });
 }
 
 bool DBGrid::writeEditor(QWidget *editor)

@@ -95,6 +95,30 @@ QString GridDelegate::editorText(const QWidget *editor)
     return {};
 }
 
+namespace {
+QLineEdit *lineOf(const QWidget *editor)
+{
+    if (auto *combo = qobject_cast<const QComboBox *>(editor))
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit *>(const_cast<QWidget *>(editor));
+}
+} // namespace
+
+int GridDelegate::editorCursor(const QWidget *editor)
+{
+    const QLineEdit *line = lineOf(editor);
+    return line ? line->cursorPosition() : -1;
+}
+
+void GridDelegate::restoreEditor(QWidget *editor, const QString &text, int cursor)
+{
+    QLineEdit *line = lineOf(editor);
+    if (!line)
+        return;
+    line->setText(text);
+    line->setCursorPosition(cursor);
+}
+
 void GridDelegate::setEditButtonVisible(QWidget *editor, bool visible)
 {
     if (auto *line = qobject_cast<CellLineEdit *>(editor))

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void refusedWriteKeepsTheEditor();
     void editorOpenedWithoutTypingEditsAtTheFirstChange_data();
     void editorOpenedWithoutTypingEditsAtTheFirstChange();
+    void typingIntoAnOpenedEditorIsNeverLost_data();
+    void typingIntoAnOpenedEditorIsNeverLost();
     void columnExitRunsWhenTheColumnChanges_data();
     void columnExitRunsWhenTheColumnChanges();
     void refusingColumnExitKeepsTheColumn_data();
@@ -249,6 +251,57 @@ void TestDBGrid::editorOpenedWithoutTypingEditsAtTheFirstChange()
     f.key(Qt::Key_Return);
     QCOMPARE(f.field("CDRECEITA").asString(), refuse ? QStringLiteral("1708") : QStringLiteral("3"));
     QCOMPARE(failures, refuse ? QStringList{QStringLiteral("sem alteração")} : QStringList{});
+}
+
+void TestDBGrid::typingIntoAnOpenedEditorIsNeverLost_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("rules");   // what the before-edit does with the selection
+    QTest::addColumn<int>("endColumn");
+
+    for (const char *how : {"f2", "enter", "click", "double click"}) {
+        QTest::addRow("%s, selection left alone", how) << how << "none" << int(RevenueCode);
+        QTest::addRow("%s, selection moved away and back", how) << how << "away and back" << int(RevenueCode);
+        QTest::addRow("%s, selection moved elsewhere", how) << how << "elsewhere" << int(TaxCode);
+    }
+}
+
+void TestDBGrid::typingIntoAnOpenedEditorIsNeverLost()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, rules);
+    QFETCH(int, endColumn);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.dataSet.beforeEdit = [&](ClientDataSet &) {
+        if (rules == QLatin1String("none"))
+            return;
+        f.grid->setSelectedIndex(TaxCode);
+        if (rules == QLatin1String("away and back"))
+            f.grid->setSelectedIndex(RevenueCode);
+    };
+    f.grid->setSelectedIndex(RevenueCode);
+    const QPoint cell = f.centre(0, RevenueCode);
+    if (how == QLatin1String("f2"))
+        f.key(Qt::Key_F2);
+    else if (how == QLatin1String("enter"))
+        f.key(Qt::Key_Return);
+    else if (how == QLatin1String("click"))
+        f.click(0, RevenueCode);
+    else
+        QTest::mouseDClick(f.grid->viewport(), Qt::LeftButton, {}, cell);
+    QVERIFY(f.grid->isEditorOpen());
+
+    f.type(QStringLiteral("0588"));
+    QCOMPARE(f.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(f.grid->selectedIndex(), endColumn);
+    if (f.grid->isEditorOpen())
+        f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDRECEITA").asString(), endColumn == RevenueCode ? QStringLiteral("0588") : QStringLiteral("0"));
+    if (endColumn != RevenueCode) // the rest of the keys went where the rules put the user
+        QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("58"));
+    QCOMPARE(failures, QStringList());
 }
 
 void TestDBGrid::columnExitRunsWhenTheColumnChanges_data()
