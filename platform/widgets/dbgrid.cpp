@@ -820,26 +820,45 @@ QVariant DBGrid::rowValue(const QString &fieldName) const
     return m_dataSet->viewValue(m_drawnRow >= 0 ? m_drawnRow : currentRow(), f->index());
 }
 
-void DBGrid::drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+// The screen's drawing comes first; the grid's own parts go on top of it, so a screen that
+// fills its cells never hides the edit button or the focus frame.
+void DBGrid::drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                            bool focusFrame)
 {
-    if (index == currentIndex() && !openEditor()) {
-        const CellButton button = cellButton(index.column());
-        if (button != CellButton::None) {
-            QStyleOptionButton opt;
-            opt.initFrom(this);
-            opt.rect = GridDelegate::buttonRect(option.rect);
-            opt.state |= QStyle::State_Raised;
-            if (button == CellButton::Ellipsis) {
-                opt.text = QStringLiteral("...");
-                style()->drawControl(QStyle::CE_PushButton, &opt, &painter, this);
-            } else {
-                style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &painter, this);
-                QStyleOption arrow(opt);
-                arrow.rect = opt.rect.adjusted(4, 4, -4, -4);
-                style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
-            }
-        }
+    drawScreenCell(painter, option, index);
+    if (index == currentIndex() && !openEditor())
+        drawEditButton(painter, option.rect, cellButton(index.column()));
+    if (focusFrame) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = style()->subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, this);
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        frame.backgroundColor = option.palette.color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
     }
+}
+
+void DBGrid::drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const
+{
+    if (button == CellButton::None)
+        return;
+    QStyleOptionButton opt;
+    opt.initFrom(this);
+    opt.rect = GridDelegate::buttonRect(cell);
+    opt.state |= QStyle::State_Raised;
+    if (button == CellButton::Ellipsis) {
+        opt.text = QStringLiteral("...");
+        style()->drawControl(QStyle::CE_PushButton, &opt, &painter, this);
+        return;
+    }
+    style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &painter, this);
+    QStyleOption arrow(opt);
+    arrow.rect = opt.rect.adjusted(4, 4, -4, -4);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+}
+
+void DBGrid::drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
     if (!onDrawColumnCell)
         return;
 

@@ -37,7 +37,8 @@
 // CancelOnExit, when the focus leaves the grid for another widget of the same window while
 // the data set is inserting an unmodified row, that row is cancelled.
 //
-// Drawing. onDrawColumnCell runs for every cell after the grid's own drawing. The data
+// Drawing. onDrawColumnCell runs for every cell after the grid's own drawing of its text
+// and before its edit button and focus frame, which stay on top. The data
 // set's cursor is NOT moved to the drawn row (that would run its scroll events while
 // painting); read the drawn row's values with rowValue(fieldName). On entry the painter's
 // brush is the cell's background and its pen the cell's text colour, so a handler that
@@ -220,7 +221,10 @@ private:
     int currentRow() const;
     int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
-    void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                        bool focusFrame);
+    void drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const;
     void reportDrawFailure(std::exception_ptr failure);
 
     std::vector<std::unique_ptr<GridColumn>> m_columns;

@@ -139,10 +139,10 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const bool focused = m_grid.hasFocus() || m_grid.isAncestorOf(QApplication::focusWidget());
     if (!focused && !(options & GridOption::AlwaysShowSelection))
         opt.state &= ~QStyle::State_Selected;
-    if (opt.state & QStyle::State_Selected) {
-        // Only the cell with the keyboard has it; no separate focus frame inside it.
-        opt.state &= ~QStyle::State_HasFocus;
-    }
+    // Only the cell with the keyboard is selected; a selected cell needs no frame inside it.
+    // The frame of an unselected one is the grid's, drawn over the screen's own drawing.
+    const bool focusFrame = (opt.state & QStyle::State_HasFocus) && !(opt.state & QStyle::State_Selected);
+    opt.state &= ~QStyle::State_HasFocus;
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -157,7 +157,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
     painter->restore();
 
-    m_grid.drawCellExtras(*painter, opt, index);
+    m_grid.drawCellExtras(*painter, opt, index, focusFrame);
 }
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)

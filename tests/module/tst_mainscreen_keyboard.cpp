@@ -9,6 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionButton>
 #include <QTest>
 
 using Rcd52300::TfrmRelacCodRece;
@@ -29,6 +32,34 @@ void openEditor(DBGrid &grid, const QString &how)
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell);
     else
         QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell);
+}
+
+// The share of pixels of two images of one size that differ by no more than a little in
+// every channel.
+double sameShare(const QImage &a, const QImage &b)
+{
+    int same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            same += qAbs(p.red() - q.red()) <= 8 && qAbs(p.green() - q.green()) <= 8 && qAbs(p.blue() - q.blue()) <= 8;
+        }
+    return double(same) / (a.width() * a.height());
+}
+
+// The "..." button as the grid's style draws it, on the cell's background.
+QImage ellipsisButton(const DBGrid &grid, QSize size, const QColor &background)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter painter(&image);
+    QStyleOptionButton button;
+    button.initFrom(&grid);
+    button.rect = QRect(QPoint(0, 0), size);
+    button.state |= QStyle::State_Raised;
+    button.text = QStringLiteral("...");
+    grid.style()->drawControl(QStyle::CE_PushButton, &button, &painter, &grid);
+    return image;
 }
 
 } // namespace
@@ -119,6 +150,29 @@ private slots:
         QCOMPARE(rows(which).state(), DataSetState::Browse);
         QCOMPARE(value(rows(which), "CDRECEITA"), typed);
         QCOMPARE(storedRevenue(which, "01"), typed);
+    }
+
+    // The screen fills the registration number's cells itself; the search button of a new
+    // participant row stays visible on top of that.
+    void theParticipantSearchButtonShows()
+    {
+        screen->mnuPorPaticipacao->trigger();
+        DBGrid &participants = *screen->dbgParticipante;
+        QVERIFY(focusInto(participants));
+        screen->mnuIncluir()->trigger();
+        QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
+        clickColumn(participants, "NRINSJUR");
+        QCOMPARE(participants.selectedIndex(), IndiceCol(participants, "NRINSJUR"));
+        const QRect button = participants.editButtonRect();
+        QVERIFY(!button.isEmpty());
+
+        const QImage shown = participants.viewport()->grab().toImage();
+        const QRect cell = participants.visualRect(participants.currentIndex());
+        const QColor background = shown.pixelColor(cell.left() + 3, cell.center().y());
+        const QImage expected = ellipsisButton(participants, button.size(), background);
+        QVERIFY2(sameShare(shown.copy(button), expected) > 0.95,
+                 qPrintable(QStringLiteral("the button's area shows %1% of the button")
+                                .arg(int(100 * sameShare(shown.copy(button), expected)))));
     }
 };
 
