@@ -34,6 +34,11 @@
 // Minimize minimises it, Free destroys it).
 //
 // Grids inside the screen ask before a Ctrl+Delete through the prompter.
+//
+// Focus. A click on a part of the screen that takes no focus (a tool bar button, a label, the
+// space around the grids) leaves the focus in the grid the user was working in, and giving
+// the screen the focus puts it there too: inside a host window's MDI area the sub-window
+// would otherwise take it, and Down or Tab would then do nothing or walk the tool bar.
 
 #include "messages.h"
 
@@ -131,6 +136,7 @@ private:
     DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
     void focusGridOf(ClientDataSet *dataSet);
+    void followWorkGrid(QWidget *now);
 
     struct Ui;
     std::unique_ptr<Ui> ui;

@@ -5,14 +5,19 @@
 #include "mainscreenfixture.h"
 
 #include "hostframework.h"
+#include "qtprompter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 
 using Rcd52300::TfrmRelacCodRece;
 
@@ -70,7 +75,15 @@ class TestMainScreenKeyboard : public QObject {
     Q_OBJECT
 
     MainScreenFixture fixture;
+    // The screen lives in a main window's MDI area, as in the host application.
+    std::unique_ptr<QMainWindow> host;
     TfrmRelacCodRece *screen = nullptr;
+
+    bool activateHost()
+    {
+        QApplication::setActiveWindow(host.get());
+        return QTest::qWaitForWindowActive(host.get());
+    }
 
     DBGrid &grid(TaxGrid which) { return which == TaxGrid::Defaults ? *screen->dbgPadrao() : *screen->dbgImpPart; }
     ClientDataSet &rows(TaxGrid which)
@@ -109,13 +122,25 @@ private slots:
 
     void init()
     {
+        host = std::make_unique<QMainWindow>();
+        auto *area = new QMdiArea;
+        host->setCentralWidget(area);
+        host->resize(1100, 700);
+        host->show();
+        setHostMainWindow(host.get(), area);
         QVERIFY2(fixture.start(), qPrintable(fixture.error()));
         screen = fixture.openScreen();
         QVERIFY(screen);
+        QVERIFY(activateHost());
         fixture.settledCalls();
     }
 
-    void cleanup() { QVERIFY2(fixture.finish(), qPrintable(fixture.error())); }
+    void cleanup()
+    {
+        QVERIFY2(fixture.finish(), qPrintable(fixture.error()));
+        setHostMainWindow(nullptr, nullptr);
+        host.reset();
+    }
 
     // A stored row's revenue code: the editor is opened first, then the code typed. The
     // before-edit rules move the selection to the tax code and back; no key is lost.
@@ -150,6 +175,148 @@ private slots:
         QCOMPARE(rows(which).state(), DataSetState::Browse);
         QCOMPARE(value(rows(which), "CDRECEITA"), typed);
         QCOMPARE(storedRevenue(which, "01"), typed);
+    }
+
+    // After a save the user goes on in the grid: Down goes to the next row, Tab to the next
+    // column, never into the tool bar.
+    void theFocusStaysInTheGridAfterASave_data()
+    {
+        QTest::addColumn<TaxGrid>("which");
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"button", "menu"}) {
+            QTest::addRow("defaults, %s", how) << TaxGrid::Defaults << how;
+            QTest::addRow("participant, %s", how) << TaxGrid::Participant << how;
+        }
+    }
+
+    void theFocusStaysInTheGridAfterASave()
+    {
+        QFETCH(TaxGrid, which);
+        QFETCH(QString, how);
+        QVERIFY(showGrid(which));
+        clickColumn(grid(which), "CDRECEITA");
+        typeKeys(which == TaxGrid::Defaults ? "0588" : "1708");
+        if (how == QLatin1String("button"))
+            QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+        else
+            screen->mnuGravar()->trigger();
+        QCOMPARE(rows(which).state(), DataSetState::Browse);
+        QCOMPARE(rows(which).changeCount(), 0);
+
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused ? focused->objectName() : QStringLiteral("(none)"), grid(which).objectName());
+        QCOMPARE(grid(which).selectedIndex(), IndiceCol(grid(which), "CDRECEITA"));
+        pressKey(Qt::Key_Down);
+        QCOMPARE(rows(which).recNo(), 2);
+        pressKey(Qt::Key_Backtab);
+        QCOMPARE(grid(which).selectedIndex(), IndiceCol(grid(which), "NMIMPOSTO"));
+        QVERIFY(grid(which).hasFocus());
+        QCOMPARE(shownLines(fixture.prompter().log()), QStringList());
+    }
+
+    // The first tax row of a new participant: the list comes back from the server standing on
+    // the participant, and the user is still in the lower grid.
+    void theFocusStaysInTheLowerGridAfterANewParticipantsFirstSave()
+    {
+        screen->mnuPorPaticipacao->trigger();
+        QVERIFY(focusInto(*screen->dbgParticipante));
+        screen->mnuIncluir()->trigger();
+        typeKeys("Forncedor");
+        pressKey(Qt::Key_Tab);
+        fixture.prompter().answerSearch("CDFORNECED", "2");
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(screen->dbgImpPart->hasFocus());
+        typeKeys("01");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
+        typeKeys("0588");
+        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+        QCOMPARE(value(*screen->cdsRelacPorPartic, "CODPART"), QStringLiteral("2"));
+        QCOMPARE(screen->cdsRelacPartImp->recordCount(), 1);
+
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused ? focused->objectName() : QStringLiteral("(none)"), screen->dbgImpPart->objectName());
+        pressKey(Qt::Key_Backtab);
+        QVERIFY(screen->dbgImpPart->hasFocus());
+    }
+
+    // The participant search through the real dialog, filtered and confirmed with Enter: the
+    // user goes on in the new tax row of the lower grid.
+    void theFocusGoesToTheNewTaxRowAfterTheParticipantSearch()
+    {
+        QtPrompter dialogs;
+        fixture.prompter().searching = [&](DataSource &source, const QString &caption) {
+            QTimer::singleShot(0, [] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                auto *filter = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("filter")) : nullptr;
+                if (!filter)
+                    return;
+                QTest::keyClicks(filter, QStringLiteral("beta"));
+                QTest::keyClick(filter, Qt::Key_Return);
+            });
+            return dialogs.search(source, caption);
+        };
+        screen->mnuPorPaticipacao->trigger();
+        QVERIFY(focusInto(*screen->dbgParticipante));
+        screen->mnuIncluir()->trigger();
+        typeKeys("Forncedor");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(activateHost());
+
+        QCOMPARE(value(*screen->cdsRelacPorPartic, "CODPART"), QStringLiteral("2"));
+        QCOMPARE(screen->cdsRelacPartImp->state(), DataSetState::Insert);
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused ? focused->objectName() : QStringLiteral("(none)"), screen->dbgImpPart->objectName());
+        QCOMPARE(screen->dbgImpPart->selectedIndex(), IndiceCol(*screen->dbgImpPart, "CDIMPOSTO"));
+        typeKeys("01");
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(value(*screen->cdsRelacPartImp, "NMIMPOSTO"), QStringLiteral("IRRF"));
+        fixture.prompter().searching = nullptr;
+        fixture.prompter().answerConfirm(Answer::Yes);
+        pressKey(Qt::Key_Escape);
+    }
+
+    // The real search dialog, confirmed with Enter: the user is back in the cell searched.
+    void theFocusComesBackToTheCellAfterASearch_data()
+    {
+        QTest::addColumn<TaxGrid>("which");
+        QTest::addRow("defaults") << TaxGrid::Defaults;
+        QTest::addRow("participant") << TaxGrid::Participant;
+    }
+
+    void theFocusComesBackToTheCellAfterASearch()
+    {
+        QFETCH(TaxGrid, which);
+        QtPrompter dialogs;
+        QString chosen;
+        fixture.prompter().searching = [&](DataSource &source, const QString &caption) {
+            QTimer::singleShot(0, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget())
+                    QTest::keyClick(dialog, Qt::Key_Return);
+            });
+            const bool confirmed = dialogs.search(source, caption);
+            chosen = value(*source.dataSet(), "CDRECEITACONTR");
+            return confirmed;
+        };
+        QVERIFY(showGrid(which));
+        clickColumn(grid(which), "CDRECEITA");
+        pressKey(Qt::Key_F2);
+        typeKeys("9");
+        QCOMPARE(rows(which).state(), DataSetState::Edit);
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+
+        QVERIFY(!chosen.isEmpty());
+        QCOMPARE(value(rows(which), "CDRECEITA"), chosen);
+        // The window manager gives the activation back to the screen once the dialog is gone.
+        QVERIFY(activateHost());
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY2(focused && (focused == &grid(which) || grid(which).isAncestorOf(focused)),
+                 qPrintable(focused ? focused->objectName() : QStringLiteral("(none)")));
+        QCOMPARE(grid(which).selectedIndex(), IndiceCol(grid(which), "CDRECEITA"));
+        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+        QCOMPARE(storedRevenue(which, "01"), chosen);
+        fixture.prompter().searching = nullptr;
     }
 
     // The screen fills the registration number's cells itself; the search button of a new
