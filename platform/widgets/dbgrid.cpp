@@ -698,7 +698,9 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             event->ignore();
         return;
     }
-    event->ignore();
+    // What the grid does not use is the table view's (Ctrl+C copies the current cell), and
+    // what the view does not use either goes on to the window.
+    QTableView::keyPressEvent(event);
 }
 
 bool DBGrid::editorKeyPress(QWidget *editor, QKeyEvent *event)

@@ -12,7 +12,8 @@
 // drops the open cell editor and cancels the row being changed; Ctrl+Delete deletes the
 // current row (after onConfirmDelete when ConfirmDelete is set); F2, Enter, a double click
 // or a click on the current cell open its editor; typing a character opens the editor with
-// that character; Ctrl+Enter presses the edit button of the current cell. Enter and Esc
+// that character; Ctrl+Enter presses the edit button of the current cell; the keys the grid
+// does not use are the table view's (Ctrl+C copies the current cell's text). Enter and Esc
 // with nothing to do, and Ctrl+Tab, are left to the window; a double click on a cell that
 // cannot be edited emits doubleClicked.
 //

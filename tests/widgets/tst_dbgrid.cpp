@@ -3,6 +3,7 @@
 #include "eventguard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void columnsAndTitles();
     void unusedKeysReachTheDialog_data();
     void unusedKeysReachTheDialog();
+    void ctrlCCopiesTheCurrentCell_data();
+    void ctrlCCopiesTheCurrentCell();
 };
 
 void TestDBGrid::typingEditsTheCurrentCell_data()
@@ -967,6 +970,31 @@ void TestDBGrid::unusedKeysReachTheDialog()
     QTest::keyClick(grid, key);
     QCOMPARE(finished, result);
     QCOMPARE(grid->isEditorOpen(), editorOpen);
+}
+
+void TestDBGrid::ctrlCCopiesTheCurrentCell_data()
+{
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("first row, tax name") << 1 << int(TaxName) << "IRRF";
+    QTest::newRow("second row, revenue code") << 2 << int(RevenueCode) << "5952";
+}
+
+void TestDBGrid::ctrlCCopiesTheCurrentCell()
+{
+    QFETCH(int, recNo);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QApplication::clipboard()->setText(QStringLiteral("antes"));
+    f.click(recNo - 1, column);
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    f.key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
 }
 
 QTEST_MAIN(TestDBGrid)
