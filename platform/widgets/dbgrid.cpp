@@ -249,7 +249,10 @@ int DBGrid::defaultWidth(const GridColumn &column) const
     const Field *f = column.field();
     const int chars = f && f->size() > 0 ? qBound(4, f->size(), 40) : 10;
     const int byData = fontMetrics().averageCharWidth() * chars + 8;
-    const int byTitle = fontMetrics().horizontalAdvance(column.title()) + 12;
+    // What the header needs for the title whole, in the header's own font.
+    const int index = indexOfColumn(column);
+    const int byTitle = index >= 0 ? horizontalHeader()->sectionSizeHint(index)
+                                   : horizontalHeader()->fontMetrics().horizontalAdvance(column.title()) + 12;
     return qMax(byData, byTitle);
 }
 
