@@ -290,9 +290,35 @@ void DBGrid::setSelectedIndex(int index)
     moveTo(currentRow(), index);
 }
 
+// --- Filter -------------------------------------------------------------------------------
+
+void DBGrid::setFilterText(const QString &text)
+{
+    if (!m_dataSet || !m_dataSet->active()) {
+        m_model->setFilterText(text);
+        return;
+    }
+    // A browsing cursor goes to the first row the filter shows, as a user moving there
+    // would (scroll events and all); a row being changed stays where it is, and shown.
+    const int current = m_dataSet->currentViewRow();
+    if (m_dataSet->state() == DataSetState::Browse && current >= 0 && !m_model->matches(current, text)) {
+        const int first = m_model->firstMatch(text);
+        if (first >= 0) {
+            closeOpenEditor();
+            ClientDataSet *dataSet = m_dataSet;
+            if (!runNested([dataSet, first] { dataSet->moveToViewRow(first); }))
+                return;
+        }
+    }
+    m_model->setFilterText(text);
+    syncCurrent();
+}
+
 // --- Current cell -------------------------------------------------------------------------
 
-int DBGrid::currentRow() const { return m_dataSet ? m_dataSet->currentViewRow() : -1; }
+int DBGrid::currentRow() const { return m_dataSet ? m_model->modelRow(m_dataSet->currentViewRow()) : -1; }
+
+int DBGrid::rowCount() const { return m_model->rowCount(); }
 
 // The grid's current cell is always the data set's row in the selected column.
 void DBGrid::syncCurrent()
@@ -345,14 +371,14 @@ bool DBGrid::runColumnExit()
     return runNested([this] { onColExit(*this); });
 }
 
-bool DBGrid::moveTo(int viewRow, int column)
+bool DBGrid::moveTo(int target, int column)
 {
     if (column < 0 || column >= columnCount())
         return false;
     const int row = currentRow();
     const bool columnChanges = column != m_selected;
-    const bool rowChanges = m_dataSet && row >= 0 && viewRow >= 0 && viewRow != row
-        && viewRow < m_dataSet->viewRowCount();
+    const bool rowChanges = m_dataSet && row >= 0 && target >= 0 && target != row
+        && target < rowCount();
     if (!columnChanges && !rowChanges)
         return true;
     if (QWidget *editor = openEditor(); editor && !writeEditor(editor))
@@ -363,6 +389,7 @@ bool DBGrid::moveTo(int viewRow, int column)
     closeOpenEditor();
     if (rowChanges) {
         ClientDataSet *dataSet = m_dataSet;
+        const int viewRow = m_model->viewRow(target);
         if (!runNested([dataSet, viewRow] { dataSet->moveToViewRow(viewRow); })) {
             syncCurrent();
             return false;
@@ -378,7 +405,7 @@ bool DBGrid::moveRows(int delta)
     const int row = currentRow();
     if (!m_dataSet || row < 0)
         return false;
-    const int target = qBound(0, row + delta, m_dataSet->viewRowCount() - 1);
+    const int target = qBound(0, row + delta, rowCount() - 1);
     return target != row && moveTo(target, m_selected);
 }
 
@@ -387,7 +414,7 @@ bool DBGrid::moveColumns(int delta, bool wrapRows)
     int row = currentRow();
     int col = m_selected + delta;
     if (col >= columnCount()) {
-        if (!wrapRows || !m_dataSet || row + 1 >= m_dataSet->viewRowCount())
+        if (!wrapRows || !m_dataSet || row + 1 >= rowCount())
             return false;
         col = 0;
         ++row;
@@ -627,7 +654,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         moveRows(-1);
         return;
     case Qt::Key_Down:
-        if (m_dataSet && m_dataSet->active() && currentRow() >= m_dataSet->viewRowCount() - 1) {
+        if (m_dataSet && m_dataSet->active() && currentRow() >= rowCount() - 1) {
             // Down on an untouched new last row stays on it instead of adding another.
             if (!(m_dataSet->state() == DataSetState::Insert && !m_dataSet->modified()))
                 startNewRow(true);
@@ -645,7 +672,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         ctrl ? moveRows(-currentRow()) : moveTo(currentRow(), 0);
         return;
     case Qt::Key_End:
-        ctrl ? moveRows(m_dataSet ? m_dataSet->viewRowCount() : 0) : moveTo(currentRow(), columnCount() - 1);
+        ctrl ? moveRows(rowCount()) : moveTo(currentRow(), columnCount() - 1);
         return;
     case Qt::Key_Left:
         moveColumns(-1, false);
@@ -822,7 +849,7 @@ QVariant DBGrid::rowValue(const QString &fieldName) const
     const Field *f = m_dataSet ? m_dataSet->findField(fieldName) : nullptr;
     if (!f)
         return {};
-    return m_dataSet->viewValue(m_drawnRow >= 0 ? m_drawnRow : currentRow(), f->index());
+    return m_dataSet->viewValue(m_drawnRow >= 0 ? m_model->viewRow(m_drawnRow) : m_dataSet->currentViewRow(), f->index());
 }
 
 // The screen's drawing comes first; the grid's own parts go on top of it, so a screen that

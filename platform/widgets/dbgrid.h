@@ -38,6 +38,11 @@
 // CancelOnExit, when the focus leaves the grid for another widget of the same window while
 // the data set is inserting an unmodified row, that row is cancelled.
 //
+// Filter. setFilterText narrows the rows shown to those whose columns contain the text,
+// whatever its accents, case, blanks and punctuation; the data set itself is not filtered
+// (see DataSetModel), so editing, posting and the change log see every row. The cursor's row
+// always shows; setting a filter while browsing moves the cursor to the first row it shows.
+//
 // Drawing. onDrawColumnCell runs for every cell after the grid's own drawing of its text
 // and before its edit button and focus frame, which stay on top. The data
 // set's cursor is NOT moved to the drawn row (that would run its scroll events while
@@ -159,6 +164,9 @@ public:
     // time: in the current row. Invalid when there is no such field or row.
     QVariant rowValue(const QString &fieldName) const;
 
+    // Blanks or punctuation only: every row.
+    void setFilterText(const QString &text);
+
     // Where the edit button of the current cell is painted (viewport coordinates); empty
     // when the current cell shows none.
     QRect editButtonRect() const;
@@ -190,8 +198,9 @@ private:
     enum class CellButton { None, Ellipsis, DropDown };
 
     void bindDataSet();
-    // Moves to viewRow/column the way the user does; false when something refused.
-    bool moveTo(int viewRow, int column);
+    // Moves to row (of the rows shown) and column the way the user does; false when
+    // something refused.
+    bool moveTo(int row, int column);
     bool moveRows(int delta);
     bool moveColumns(int delta, bool wrapRows);
     bool runColumnExit();
@@ -219,7 +228,8 @@ private:
     void rebuildAutoColumns(); // and applies the columns
     void focusMoved(QWidget *from, QWidget *to);
     bool contains(const QWidget *widget) const;
-    int currentRow() const;
+    int currentRow() const; // in the rows shown; -1 when none
+    int rowCount() const;   // rows shown
     int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
     void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,

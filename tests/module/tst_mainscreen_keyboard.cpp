@@ -277,6 +277,81 @@ private slots:
         pressKey(Qt::Key_Escape);
     }
 
+    // The participant filter, typed as the user does: the list shows the participants that
+    // match, and the lower grid follows the one the cursor goes to.
+    void theParticipantFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"Alfa Serviços Ltda", "Cliente Dez Ltda", "Delta sem Inscrição", "Empresa Matriz S.A."};
+        QTest::newRow("a name without its accents") << "servicos" << QStringList{"Alfa Serviços Ltda"};
+        QTest::newRow("a formatted registration number") << "11.222.333" << QStringList{"Alfa Serviços Ltda"};
+        QTest::newRow("digits of a registration number") << "45997418" << QStringList{"Cliente Dez Ltda"};
+        QTest::newRow("blanks and points do not count") << "matriz s a" << QStringList{"Empresa Matriz S.A."};
+        QTest::newRow("the type") << "FORNCEDOR" << QStringList{"Alfa Serviços Ltda", "Delta sem Inscrição"};
+        QTest::newRow("blanks filter nothing") << "   " << all;
+    }
+
+    void theParticipantFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        screen->mnuPorPaticipacao->trigger();
+        QLineEdit &filter = *screen->edtFiltroParticipante;
+        QTest::mouseClick(&filter, Qt::LeftButton);
+        QVERIFY(filter.hasFocus());
+        QTest::keyClicks(&filter, typed);
+
+        DBGrid &participants = *screen->dbgParticipante;
+        const int name = IndiceCol(participants, "NMRAZSOC");
+        QStringList names;
+        for (int r = 0; r < participants.model()->rowCount(); ++r)
+            names << participants.model()->index(r, name).data().toString();
+        names.sort();
+        QCOMPARE(names, shown);
+        QCOMPARE(screen->cdsRelacPorPartic->recordCount(), 4);
+        QVERIFY(shown.contains(value(*screen->cdsRelacPorPartic, "NMRAZSOC")));
+        const QString code = value(*screen->cdsRelacPorPartic, "CODPART");
+        const int taxes = fixture.value("SELECT COUNT(*) FROM RELACCODRECPART WHERE COALESCE(CDFORNECED, CDCLIENTE, "
+                                        "CDFILIAL) = ?",
+                                        {code})
+                              .toInt();
+        QCOMPARE(screen->cdsRelacPartImp->recordCount(), taxes);
+        QCOMPARE(shownLines(fixture.prompter().log()), QStringList());
+    }
+
+    // A participant added while the list is filtered shows, is stored, and comes back from
+    // the server with every other participant still in the list.
+    void aParticipantAddedUnderTheFilter()
+    {
+        screen->mnuPorPaticipacao->trigger();
+        QTest::keyClicks(screen->edtFiltroParticipante, QStringLiteral("cliente"));
+        QVERIFY(focusInto(*screen->dbgParticipante));
+        screen->mnuIncluir()->trigger();
+        QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
+        typeKeys("Forncedor");
+        pressKey(Qt::Key_Tab);
+        fixture.prompter().answerSearch("CDFORNECED", "2");
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(screen->dbgImpPart->hasFocus());
+        typeKeys("01");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
+        typeKeys("0588");
+        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+
+        QCOMPARE(storedRelations(fixture.db()).filter("F:2:"), QStringList{"F:2:01:0588"});
+        QCOMPARE(screen->cdsRelacPorPartic->recordCount(), 5);
+        QCOMPARE(value(*screen->cdsRelacPorPartic, "CODPART"), QStringLiteral("2"));
+        DBGrid &participants = *screen->dbgParticipante;
+        QStringList names;
+        for (int r = 0; r < participants.model()->rowCount(); ++r)
+            names << participants.model()->index(r, IndiceCol(participants, "NMRAZSOC")).data().toString();
+        QCOMPARE(names, (QStringList{"Beta Consultor", "Cliente Dez Ltda"}));
+        screen->edtFiltroParticipante->clear();
+        QCOMPARE(participants.model()->rowCount(), 5);
+    }
+
     // The real search dialog, confirmed with Enter: the user is back in the cell searched.
     void theFocusComesBackToTheCellAfterASearch_data()
     {

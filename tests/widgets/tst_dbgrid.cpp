@@ -147,6 +147,9 @@ private Q_SLOTS:
     void unusedKeysReachTheDialog();
     void ctrlCCopiesTheCurrentCell_data();
     void ctrlCCopiesTheCurrentCell();
+    void filterNarrowsTheRowsShown_data();
+    void filterNarrowsTheRowsShown();
+    void editingUnderAFilterSeesEveryRow();
 };
 
 void TestDBGrid::typingEditsTheCurrentCell_data()
@@ -995,6 +998,88 @@ void TestDBGrid::ctrlCCopiesTheCurrentCell()
     f.key(Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), copied);
     QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+}
+
+namespace {
+// The tax codes of the rows the grid shows, top to bottom.
+QStringList shownCodes(const DBGrid &grid)
+{
+    QStringList codes;
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        codes << grid.model()->index(r, TaxCode).data().toString();
+    return codes;
+}
+} // namespace
+
+void TestDBGrid::filterNarrowsTheRowsShown_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("recNo");
+
+    QTest::newRow("a name, any case") << "pis" << QStringList{"02"} << 2;
+    QTest::newRow("accents do not count") << "cofíns" << QStringList{"03"} << 3;
+    QTest::newRow("punctuation does not count") << "17.08" << QStringList{"01"} << 1;
+    QTest::newRow("several rows") << "0" << QStringList{"01", "02", "03"} << 1;
+    QTest::newRow("blanks filter nothing") << "   " << QStringList{"01", "02", "03"} << 1;
+    QTest::newRow("nothing matches: the cursor's row stays") << "zz" << QStringList{"01"} << 1;
+}
+
+void TestDBGrid::filterNarrowsTheRowsShown()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    QFETCH(int, recNo);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setFilterText(filter);
+    QCOMPARE(shownCodes(*f.grid), shown);
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    QCOMPARE(f.dataSet.recordCount(), 3);
+    QCOMPARE(f.grid->currentIndex().row(), 0);
+    // Moving goes through the rows shown only.
+    if (shown.size() > 1) {
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid->currentIndex().row(), 1);
+        QCOMPARE(f.dataSet.fieldByName(QStringLiteral("CDIMPOSTO")).asString(), shown[1]);
+    }
+    f.grid->setFilterText(QString());
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"01", "02", "03"}));
+}
+
+// The filter narrows the grid, not the data set: a row inserted under it shows, is posted into
+// the whole data set and logged like any other.
+void TestDBGrid::editingUnderAFilterSeesEveryRow()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setFilterText(QStringLiteral("pis"));
+    QCOMPARE(f.dataSet.recNo(), 2);
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.state(), DataSetState::Insert);
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"", "02"}));
+    f.type(QStringLiteral("04"));
+    f.key(Qt::Key_Tab);
+    f.key(Qt::Key_Tab);
+    f.type(QStringLiteral("5987"));
+    f.key(Qt::Key_Down); // posts the new row on the way to PIS
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("02"));
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"04", "02"}));
+    QCOMPARE(f.dataSet.recordCount(), 4);
+    QCOMPARE(f.dataSet.changeCount(), 1);
+    QCOMPARE(f.stored(2, "CDIMPOSTO"), QStringLiteral("04"));
+    QCOMPARE(f.stored(2, "CDRECEITA"), QStringLiteral("5987"));
+    // Deleting the row shown deletes that row of the data set.
+    f.grid->onConfirmDelete = [] { return true; };
+    f.key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.dataSet.recordCount(), 3);
+    QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("02")}), false);
+    QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("01")}), true);
+    f.grid->setFilterText(QString());
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"01", "04", "03"}));
+    QCOMPARE(failures, QStringList());
 }
 
 QTEST_MAIN(TestDBGrid)
