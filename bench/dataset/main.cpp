@@ -1,11 +1,11 @@
 // Load, locate and change-packet figures for a data set the size of a large participant list:
 // 100,000 rows of 9 text fields. Each figure is the median of several runs.
 
+#include "medianms.h"
 #include "clientdataset.h"
 #include "packet.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
@@ -39,20 +39,6 @@ DataPacket participants()
                                QStringLiteral("J"), QStringLiteral("%1").arg(r, 14, 10, QLatin1Char('0'))});
     }
     return packet;
-}
-
-double medianMs(int runs, const std::function<void()> &prepare, const std::function<void()> &measured)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        measured();
-        ms.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // every row once), each further key, and clearing the filter. Each figure is the median of
 // several runs and is printed beside its target. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "medianms.h"
 #include "dbgrid.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,20 +26,6 @@ DataPacket participants()
         packet.rows.push_back({QStringLiteral("Forncedor"), QStringLiteral("%1").arg(r, 14, 10, QLatin1Char('0')),
                                QStringLiteral("Razão Social do Fornecedor %1 Comércio Ltda").arg(r)});
     return packet;
-}
-
-double medianMs(int runs, const std::function<void()> &prepare, const std::function<void()> &measured)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        measured();
-        ms.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
 }
 
 void report(const char *what, double ms, double target)

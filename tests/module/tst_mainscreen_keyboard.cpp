@@ -117,6 +117,24 @@ class TestMainScreenKeyboard : public QObject {
             .toString();
     }
 
+    // Supplier 2 added from the upper grid, which has the focus, with its first tax row
+    // typed and saved from the tool bar.
+    void addSupplierBeta()
+    {
+        screen->mnuIncluir()->trigger();
+        QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
+        typeKeys("Forncedor");
+        pressKey(Qt::Key_Tab);
+        fixture.prompter().answerSearch("CDFORNECED", "2");
+        pressKey(Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(screen->dbgImpPart->hasFocus());
+        typeKeys("01");
+        pressKey(Qt::Key_Tab);
+        pressKey(Qt::Key_Tab);
+        typeKeys("0588");
+        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+    }
+
 private slots:
     void initTestCase() { installEventBoundary(); }
 
@@ -220,17 +238,7 @@ private slots:
     {
         screen->mnuPorPaticipacao->trigger();
         QVERIFY(focusInto(*screen->dbgParticipante));
-        screen->mnuIncluir()->trigger();
-        typeKeys("Forncedor");
-        pressKey(Qt::Key_Tab);
-        fixture.prompter().answerSearch("CDFORNECED", "2");
-        pressKey(Qt::Key_Return, Qt::ControlModifier);
-        QVERIFY(screen->dbgImpPart->hasFocus());
-        typeKeys("01");
-        pressKey(Qt::Key_Tab);
-        pressKey(Qt::Key_Tab);
-        typeKeys("0588");
-        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+        addSupplierBeta();
         QCOMPARE(value(*screen->cdsRelacPorPartic, "CODPART"), QStringLiteral("2"));
         QCOMPARE(screen->cdsRelacPartImp->recordCount(), 1);
 
@@ -327,18 +335,7 @@ private slots:
         screen->mnuPorPaticipacao->trigger();
         QTest::keyClicks(screen->edtFiltroParticipante, QStringLiteral("cliente"));
         QVERIFY(focusInto(*screen->dbgParticipante));
-        screen->mnuIncluir()->trigger();
-        QCOMPARE(screen->cdsRelacPorPartic->state(), DataSetState::Insert);
-        typeKeys("Forncedor");
-        pressKey(Qt::Key_Tab);
-        fixture.prompter().answerSearch("CDFORNECED", "2");
-        pressKey(Qt::Key_Return, Qt::ControlModifier);
-        QVERIFY(screen->dbgImpPart->hasFocus());
-        typeKeys("01");
-        pressKey(Qt::Key_Tab);
-        pressKey(Qt::Key_Tab);
-        typeKeys("0588");
-        QTest::mouseClick(screen->sbtGravar(), Qt::LeftButton);
+        addSupplierBeta();
 
         QCOMPARE(storedRelations(fixture.db()).filter("F:2:"), QStringList{"F:2:01:0588"});
         QCOMPARE(screen->cdsRelacPorPartic->recordCount(), 5);
