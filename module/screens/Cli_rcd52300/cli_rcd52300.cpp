@@ -43,6 +43,7 @@ TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), m_
 {
     m_ui->setupUi(this);
     const Internal::ScreenDefinition definition(DefinitionPath);
+    resize(definition.storedWidths(font()).size(size()));
     createComponents(definition);
     placeLayout(definition);
     connectEvents();
