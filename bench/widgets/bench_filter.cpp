@@ -1,11 +1,14 @@
 // The grid filter over a participant list of 300,000 rows: the first key typed (which folds
-// every row once), each further key, and clearing the filter. Each figure is the median of
+// every row once), each further key, and clearing the filter; and the list dialog's filter
+// while rows are being ticked, which must not fold every row again. Each figure is the median of
 // several runs and is printed beside its target. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "medianms.h"
 #include "dbgrid.h"
+#include "foldedfilterproxy.h"
 
 #include <QApplication>
+#include <QStandardItemModel>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -53,10 +56,30 @@ int main(int argc, char **argv)
     report("first key (every row folded)",
            medianMs(3, [&] { clear(); dataSet.loadPacket(participants()); }, [&] { grid.setFilterText(QStringLiteral("c")); }),
            1500);
-    report("next key (\"comercio 2999\")",
-           medianMs(5, [&] { grid.setFilterText(QStringLiteral("comercio 299")); },
-                    [&] { grid.setFilterText(QStringLiteral("comercio 2999")); }),
+    report("next key (\"fornecedor 2999\")",
+           medianMs(5, [&] { grid.setFilterText(QStringLiteral("fornecedor 299")); },
+                    [&] { grid.setFilterText(QStringLiteral("fornecedor 2999")); }),
            150);
     report("clearing the filter", medianMs(5, [&] { grid.setFilterText(QStringLiteral("2999")); }, clear), 150);
+
+    QStandardItemModel list(rowCount, 2);
+    for (int r = 0; r < rowCount; ++r) {
+        auto *name = new QStandardItem(dataSet.viewValue(r, 2).toString());
+        name->setCheckable(true);
+        list.setItem(r, 0, name);
+        list.setItem(r, 1, new QStandardItem(dataSet.viewValue(r, 1).toString()));
+    }
+    FoldedFilterProxy proxy;
+    proxy.setSourceModel(&list);
+    proxy.setFilterText(QStringLiteral("fornecedor 2"));
+    std::printf("list filter over %d rows, %d shown\n", rowCount, proxy.rowCount());
+    report("ticking every row shown, then a key",
+           medianMs(3, [&] { proxy.setFilterText(QStringLiteral("fornecedor 2")); },
+                    [&] {
+                        for (int r = 0; r < proxy.rowCount(); ++r)
+                            proxy.setData(proxy.index(r, 0), Qt::Checked, Qt::CheckStateRole);
+                        proxy.setFilterText(QStringLiteral("fornecedor 29"));
+                    }),
+           1500);
     return 0;
 }

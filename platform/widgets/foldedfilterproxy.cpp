@@ -15,7 +15,12 @@ void FoldedFilterProxy::setSourceModel(QAbstractItemModel *source)
         connect(source, &QAbstractItemModel::modelAboutToBeReset, this, forget);
         connect(source, &QAbstractItemModel::rowsInserted, this, forget);
         connect(source, &QAbstractItemModel::rowsRemoved, this, forget);
-        connect(source, &QAbstractItemModel::dataChanged, this, forget);
+        // A check box ticked changes no text: a list of many rows must not fold them all again.
+        connect(source, &QAbstractItemModel::dataChanged, this,
+                [forget](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                    if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                        forget();
+                });
     }
     QSortFilterProxyModel::setSourceModel(source);
 }
