@@ -95,9 +95,10 @@ bool DataSetModel::matches(int viewRow, const QString &text) const
 
 int DataSetModel::firstMatch(const QString &text) const
 {
+    const QString folded = foldForSearch(text);
     const int rows = m_dataSet ? m_dataSet->viewRowCount() : 0;
     for (int r = 0; r < rows; ++r) {
-        if (matches(r, text))
+        if (folded.isEmpty() || foldedRow(r).contains(folded))
             return r;
     }
     return -1;
