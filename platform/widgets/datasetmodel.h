@@ -42,7 +42,6 @@ public:
 
     // Blanks or punctuation only: no filter.
     void setFilterText(const QString &text);
-    bool filtered() const { return !m_filter.isEmpty(); }
     // The first view row whose bound columns contain text (folded); -1 when none.
     int firstMatch(const QString &text) const;
     bool matches(int viewRow, const QString &text) const;
@@ -63,6 +62,7 @@ private:
     void rowChanged(int viewRow);
     void fieldChanged(Field *field);
     void currentMoved(int viewRow);
+    bool filtered() const { return !m_filter.isEmpty(); }
     void refilter();
     QString foldRow(int viewRow) const;
     const QString &foldedRow(int viewRow) const;

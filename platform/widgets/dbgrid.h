@@ -20,7 +20,9 @@
 // Editing. A cell opens an editor only when Editing is set and neither its column nor its
 // field is read-only. Typing into a browsing row starts edit() first, and a refusal (a
 // before-edit that throws) opens nothing; an editor opened without typing (F2, a click)
-// starts edit() at its first change and closes if that is refused. The editor writes its
+// starts edit() at its first change and closes if that is refused; a before-edit that moves
+// the selection loses nothing typed (the editor comes back on its cell with the text, or the
+// text goes into its field when the user is left in another column). The editor writes its
 // text into the field when it is committed: Enter, moving to another cell, leaving the
 // grid for another widget of the same window, commitEditor(). A refused write is shown
 // through EventGuard and the editor stays open with the text typed. Editors take no more

@@ -14,7 +14,6 @@ class StoredWidths {
 public:
     StoredWidths(const QFont &runningFont, double drawnForCharWidth);
 
-    double ratio() const { return m_ratio; }
     // A stored width; zero or less (no width stored) stays as it is.
     int width(int stored) const;
     QSize size(QSize stored) const;
