@@ -17,6 +17,7 @@
 #include "notebook.h"
 #include "pagecontrol.h"
 #include "searchbutton.h"
+#include "storedwidths.h"
 #include "dropdowncombo.h"
 
 // Base screens, messages, boxes, busy indicator, server connection, SQL query.

@@ -159,16 +159,25 @@ void ScreenDefinition::fillQuery(TADOIBQuery &query, const QString &name) const
     defineFieldList(query.Query(), array(def, QStringLiteral("fields"), where), where);
 }
 
+StoredWidths ScreenDefinition::storedWidths(const QFont &runningFont) const
+{
+    const QJsonValue drawnFor = m_root.value(QLatin1String("drawnForCharWidth"));
+    if (!drawnFor.isDouble() || drawnFor.toDouble() <= 0)
+        throw DefinitionError(QStringLiteral("%1: \"drawnForCharWidth\" ausente").arg(m_path));
+    return StoredWidths(runningFont, drawnFor.toDouble());
+}
+
 void ScreenDefinition::setupGrid(DBGrid &grid, const QString &name) const
 {
     const QString where = QStringLiteral("%1: grids/%2").arg(m_path, name);
     const QJsonObject def = entry(QStringLiteral("grids"), name);
+    const StoredWidths widths = storedWidths(grid.font());
     for (const QJsonValue &value : array(def, QStringLiteral("columns"), where)) {
         const QJsonObject column = value.toObject();
         const QString field = column.value(QLatin1String("field")).toString();
         if (field.isEmpty())
             throw DefinitionError(QStringLiteral("%1: coluna sem campo").arg(where));
-        grid.addColumn(field, column.value(QLatin1String("width")).toInt(-1));
+        grid.addColumn(field, widths.width(column.value(QLatin1String("width")).toInt(-1)));
         const int index = grid.columnCount() - 1;
         grid.setColumnReadOnly(index, column.value(QLatin1String("readOnly")).toBool(false));
         if (column.contains(QLatin1String("pickList")))

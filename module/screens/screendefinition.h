@@ -9,11 +9,14 @@
 // DefinitionError naming it, so a broken definition stops the screen's creation with a
 // readable text instead of leaving a half-defined screen.
 
+#include "storedwidths.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <stdexcept>
 
 class QAbstractButton;
+class QFont;
 class ClientDataSet;
 class DBGrid;
 class TADOIBQuery;
@@ -42,11 +45,15 @@ public:
     // SQL lines, parameters in their declared order, and the fields of the query's rows,
     // from "queries"/name.
     void fillQuery(TADOIBQuery &query, const QString &name) const;
-    // Columns (field, width, read-only, pick list) and options of "grids"/name. The grid's
-    // data source must already carry the data set, so each column finds its field.
+    // Columns (field, width scaled to the grid's font, read-only, pick list) and options of
+    // "grids"/name. The grid's data source must already carry the data set, so each column
+    // finds its field.
     void setupGrid(DBGrid &grid, const QString &name) const;
     // Text, hint and visibility of "buttons"/name.
     void setupButton(QAbstractButton &button, const QString &name) const;
+
+    // The scale from the stored pixel sizes to a font.
+    StoredWidths storedWidths(const QFont &runningFont) const;
 
 private:
     QJsonObject entry(const QString &section, const QString &name) const;

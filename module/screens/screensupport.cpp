@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -90,12 +91,21 @@ std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &scree
     return std::nullopt;
 }
 
-void placeDataArea(TfrmRotiGeral &dialog, QWidget &area)
+void placeDataArea(TfrmRotiGeral &dialog, QWidget &area, const StoredWidths &widths)
 {
+    widths.scaleFixedSizes(area);
+    const QSize clientArea = widths.size(area.size());
     auto *layout = new QVBoxLayout(dialog.grbDadosRel());
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(&area);
     dialog.setWindowTitle(area.windowTitle());
+    // The stored size is the data area's; the button panel comes on top of it.
+    dialog.resize(clientArea.expandedTo(dialog.minimumSizeHint()));
+}
+
+void showTextFromStart(QLineEdit &box)
+{
+    QObject::connect(&box, &QLineEdit::textChanged, &box, [&box] { box.setCursorPosition(0); });
 }
 
 void setBaseColour(QWidget &widget, QPalette::ColorRole role)

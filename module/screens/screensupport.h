@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QLineEdit;
+
 namespace Rcd52300 {
 class TfrmRelacCodRece;
 }
@@ -53,8 +55,13 @@ struct ParticipantLookup {
 std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo);
 
 // Lays a dialog's data area, built from its stored layout, into the base dialog's data group,
-// and takes the stored caption as the dialog's.
-void placeDataArea(TfrmRotiGeral &dialog, QWidget &area);
+// takes the stored caption as the dialog's, and gives the dialog the stored client area. The
+// layout's fixed sizes and the client area are scaled by widths first.
+void placeDataArea(TfrmRotiGeral &dialog, QWidget &area, const StoredWidths &widths);
+
+// A display box that shows the start of its text, as a long name is read, rather than the
+// end where setText leaves the caret.
+void showTextFromStart(QLineEdit &box);
 
 // Sets the widget's background of input, in every state, to the colour of role: its Base,
 // and for a drop-down list without free text also the face it shows closed.

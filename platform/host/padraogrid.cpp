@@ -195,9 +195,28 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     askDeletesThroughPrompter(this);
     keepGridKeysInGrids();
     refreshCommands();
+
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(ui->dbgPadrao);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followWorkGrid(now); });
 }
 
-TfrmPadraoGrid::~TfrmPadraoGrid() = default;
+TfrmPadraoGrid::~TfrmPadraoGrid()
+{
+    // Focus changes while the children go must not reach a half-destroyed screen.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
+void TfrmPadraoGrid::followWorkGrid(QWidget *now)
+{
+    for (QWidget *w = now; w && w != this; w = w->parentWidget()) {
+        if (auto *grid = qobject_cast<DBGrid *>(w); grid && isAncestorOf(grid)) {
+            if (focusProxy() != grid)
+                setFocusProxy(grid);
+            return;
+        }
+    }
+}
 
 TButtonFlat *TfrmPadraoGrid::sbtGravar() const { return ui->buttons[Gravar]; }
 TButtonFlat *TfrmPadraoGrid::sbtCancelar() const { return ui->buttons[Cancelar]; }

@@ -39,6 +39,11 @@
 // the buttons' tool tips: Gravar Ctrl+S, Cancelar Ctrl+Z, Incluir Insert, Alterar F2,
 // Excluir Ctrl+Delete, Copiar Ctrl+Shift+C, Detalhes Alt+Enter, Verificar F5, Imprimir
 // Ctrl+P. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
+//
+// Focus. A click on a part of the screen that takes no focus (a tool bar button, a label, the
+// space around the grids) leaves the focus in the grid the user was working in, and giving
+// the screen the focus puts it there too: inside a host window's MDI area the sub-window
+// would otherwise take it, and Down or Tab would then do nothing or walk the tool bar.
 
 #include "messages.h"
 
@@ -136,6 +141,7 @@ private:
     DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
     void focusGridOf(ClientDataSet *dataSet);
+    void followWorkGrid(QWidget *now);
 
     struct Ui;
     std::unique_ptr<Ui> ui;

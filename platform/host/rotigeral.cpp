@@ -82,6 +82,23 @@ void TfrmRotiGeral::FormCreate() {}
 
 void TfrmRotiGeral::sbtConfirmaClick() {}
 
+void TfrmRotiGeral::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (ui->grbDadosRel->isAncestorOf(focusWidget()))
+        return;
+    // The command panel comes first in the focus chain, being built before the data area.
+    for (QWidget *w = ui->grbDadosRel->nextInFocusChain(); w != ui->grbDadosRel; w = w->nextInFocusChain()) {
+        if (ui->grbDadosRel->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(this)
+            && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (w == this)
+            break;
+    }
+}
+
 int TfrmRotiGeral::ShowModal()
 {
     if (!parentWidget() && hostMainWindow())

@@ -6,7 +6,8 @@
 // one) on the left with the screen code lblCodTela under it, and on the right panMenu with
 // the confirm command sbtConfirma and the close command sbtFechar. Confirm runs sbtConfirmaClick() through
 // runGuarded; close rejects the dialog. Create with CreateForm (createform.h) so FormCreate
-// runs inside the event boundary, then ShowModal().
+// runs inside the event boundary, then ShowModal(). A dialog opens with the focus on the first
+// input of its data area, not on the command panel.
 
 #include "messages.h"
 
@@ -41,6 +42,8 @@ protected:
     virtual void FormCreate();
     // The confirm command; the base does nothing.
     virtual void sbtConfirmaClick();
+
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Ui;

@@ -1,5 +1,6 @@
 #include "rowpickerdialog.h"
 
+#include "foldedfilterproxy.h"
 #include "rowsmodel.h"
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -18,15 +18,13 @@ RowPickerDialog::RowPickerDialog(const ClientDataSet &dataSet, bool checks, cons
       m_layout(new QVBoxLayout(this)),
       m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel)),
       m_rows(new RowsModel(dataSet, checks, this)),
-      m_proxy(new QSortFilterProxyModel(this)),
+      m_proxy(new FoldedFilterProxy(this)),
       m_filter(new QLineEdit),
       m_view(new QTableView)
 {
     setWindowTitle(title);
     setModal(true);
     m_proxy->setSourceModel(m_rows);
-    m_proxy->setFilterKeyColumn(-1);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
 
     auto *filterRow = new QHBoxLayout;
     auto *filterLabel = new QLabel(QStringLiteral("&Filtrar:"));
@@ -92,7 +90,7 @@ QVector<int> RowPickerDialog::shownRows() const
 
 void RowPickerDialog::filterChanged(const QString &text)
 {
-    m_proxy->setFilterFixedString(text);
+    m_proxy->setFilterText(text);
     if (!m_view->currentIndex().isValid() && m_proxy->rowCount() > 0)
         makeCurrent(m_proxy->mapToSource(m_proxy->index(0, 0)).row());
 }

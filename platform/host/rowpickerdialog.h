@@ -1,7 +1,8 @@
 #pragma once
 // What the search dialog and the list dialog share: a filter box over a table of a data
 // set's rows (RowsModel), OK and Cancel. The filter keeps the rows where any shown column
-// contains the typed text, ignoring case; the arrow and page keys typed in the filter box
+// contains the typed text, whatever its accents, case, blanks and punctuation (searchfold.h);
+// the arrow and page keys typed in the filter box
 // move through the table, so the user can filter and pick without the mouse. Enter
 // confirms (the OK button is the default), Esc cancels.
 
@@ -10,7 +11,7 @@
 class ClientDataSet;
 class QDialogButtonBox;
 class QLineEdit;
-class QSortFilterProxyModel;
+class FoldedFilterProxy;
 class QTableView;
 class QVBoxLayout;
 class RowsModel;
@@ -39,7 +40,7 @@ private:
     void filterChanged(const QString &text);
 
     RowsModel *m_rows;
-    QSortFilterProxyModel *m_proxy;
+    FoldedFilterProxy *m_proxy;
     QLineEdit *m_filter;
     QTableView *m_view;
 };

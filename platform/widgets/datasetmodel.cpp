@@ -1,6 +1,9 @@
 #include "datasetmodel.h"
 
+#include "searchfold.h"
+
 #include <QDateTime>
+#include <algorithm>
 
 const QString DataSetModel::PendingMark = QStringLiteral("*");
 
@@ -20,18 +23,117 @@ void DataSetModel::setDataSet(ClientDataSet *dataSet)
         connect(dataSet, &ClientDataSet::rowRemoved, this, &DataSetModel::rowRemoved);
         connect(dataSet, &ClientDataSet::rowChanged, this, &DataSetModel::rowChanged);
         connect(dataSet, &ClientDataSet::fieldChanged, this, &DataSetModel::fieldChanged);
-        connect(dataSet, &ClientDataSet::changesMerged, this, [this] { markersChanged(0, m_rowCount - 1); });
+        connect(dataSet, &ClientDataSet::changesMerged, this, [this] { markersChanged(0, rowCount() - 1); });
+        connect(dataSet, &ClientDataSet::currentRowChanged, this, &DataSetModel::currentMoved);
         connect(dataSet, &QObject::destroyed, this, &DataSetModel::reset);
     }
+    forgetFolded();
     m_rowCount = dataSet ? dataSet->viewRowCount() : 0;
     endResetModel();
+    if (filtered())
+        refilter();
 }
 
 void DataSetModel::setColumns(const QVector<Column> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    forgetFolded();
     endResetModel();
+    if (filtered())
+        refilter();
+}
+
+void DataSetModel::setFilterText(const QString &text)
+{
+    const QString folded = foldForSearch(text);
+    if (folded == m_filter)
+        return;
+    m_filter = folded;
+    if (filtered()) {
+        refilter();
+        return;
+    }
+    beginResetModel();
+    m_shown.clear();
+    m_rowCount = m_dataSet ? m_dataSet->viewRowCount() : 0;
+    endResetModel();
+}
+
+QString DataSetModel::foldRow(int viewRow) const
+{
+    QString row;
+    // A separator no folded text holds, so a match never spans two columns.
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (const Field *f = field(int(c)))
+            row += foldForSearch(displayText(m_dataSet->viewValue(viewRow, f->index())));
+        row += u'\n';
+    }
+    return row;
+}
+
+const QString &DataSetModel::foldedRow(int viewRow) const
+{
+    const int rows = m_dataSet ? m_dataSet->viewRowCount() : 0;
+    if (m_folded.size() != rows) {
+        m_folded.clear();
+        m_folded.reserve(rows);
+        for (int r = 0; r < rows; ++r)
+            m_folded.append(foldRow(r));
+    }
+    return m_folded[viewRow];
+}
+
+void DataSetModel::refold(int viewRow)
+{
+    if (viewRow >= 0 && viewRow < m_folded.size())
+        m_folded[viewRow] = foldRow(viewRow);
+}
+
+bool DataSetModel::matches(int viewRow, const QString &text) const
+{
+    const QString folded = foldForSearch(text);
+    return folded.isEmpty() || foldedRow(viewRow).contains(folded);
+}
+
+int DataSetModel::firstMatch(const QString &text) const
+{
+    const QString folded = foldForSearch(text);
+    const int rows = m_dataSet ? m_dataSet->viewRowCount() : 0;
+    for (int r = 0; r < rows; ++r) {
+        if (folded.isEmpty() || foldedRow(r).contains(folded))
+            return r;
+    }
+    return -1;
+}
+
+void DataSetModel::refilter()
+{
+    beginResetModel();
+    m_shown.clear();
+    const int rows = m_dataSet ? m_dataSet->viewRowCount() : 0;
+    const int current = m_dataSet ? m_dataSet->currentViewRow() : -1;
+    for (int r = 0; r < rows; ++r) {
+        if (r == current || foldedRow(r).contains(m_filter))
+            m_shown.append(r);
+    }
+    m_rowCount = int(m_shown.size());
+    endResetModel();
+}
+
+int DataSetModel::viewRow(int modelRow) const
+{
+    if (!filtered())
+        return modelRow;
+    return modelRow >= 0 && modelRow < m_shown.size() ? m_shown[modelRow] : -1;
+}
+
+int DataSetModel::modelRow(int viewRow) const
+{
+    if (!filtered() || viewRow < 0)
+        return viewRow;
+    const auto found = std::lower_bound(m_shown.begin(), m_shown.end(), viewRow);
+    return found != m_shown.end() && *found == viewRow ? int(found - m_shown.begin()) : -1;
 }
 
 void DataSetModel::setTitle(int column, const QString &title)
@@ -88,10 +190,11 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         return {};
     // An editor opens on the current row only; it gets the field's own text form, which is
     // what the field takes back.
-    if (role == Qt::EditRole && index.row() == m_dataSet->currentViewRow())
+    const int row = viewRow(index.row());
+    if (role == Qt::EditRole && row == m_dataSet->currentViewRow())
         return f->asString();
     // Views may still ask for a row that a removal has just taken away.
-    return displayText(m_dataSet->viewValue(index.row(), f->index()));
+    return displayText(m_dataSet->viewValue(row, f->index()));
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -99,7 +202,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return title(section);
     if (orientation == Qt::Vertical && (role == Qt::DisplayRole || role == Qt::ToolTipRole)) {
-        if (!m_dataSet || !m_dataSet->viewRowPending(section))
+        const int row = viewRow(section);
+        if (!m_dataSet || row < 0 || !m_dataSet->viewRowPending(row))
             return QString();
         return role == Qt::DisplayRole ? PendingMark : QStringLiteral("Alteração ainda não enviada ao servidor");
     }
@@ -118,6 +222,11 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 // its end: views only learn what moved.
 void DataSetModel::reset()
 {
+    forgetFolded();
+    if (filtered()) {
+        refilter();
+        return;
+    }
     beginResetModel();
     m_rowCount = m_dataSet ? m_dataSet->viewRowCount() : 0;
     endResetModel();
@@ -125,6 +234,12 @@ void DataSetModel::reset()
 
 void DataSetModel::rowInserted(int viewRow)
 {
+    if (!m_folded.isEmpty())
+        m_folded.insert(viewRow, foldRow(viewRow));
+    if (filtered()) {
+        refilter();
+        return;
+    }
     beginInsertRows({}, viewRow, viewRow);
     ++m_rowCount;
     endInsertRows();
@@ -132,6 +247,12 @@ void DataSetModel::rowInserted(int viewRow)
 
 void DataSetModel::rowRemoved(int viewRow)
 {
+    if (viewRow < m_folded.size())
+        m_folded.removeAt(viewRow);
+    if (filtered()) {
+        refilter();
+        return;
+    }
     beginRemoveRows({}, viewRow, viewRow);
     --m_rowCount;
     endRemoveRows();
@@ -139,19 +260,32 @@ void DataSetModel::rowRemoved(int viewRow)
 
 void DataSetModel::rowChanged(int viewRow)
 {
-    if (!m_columns.isEmpty())
-        Q_EMIT dataChanged(index(viewRow, 0), index(viewRow, int(m_columns.size()) - 1));
-    markersChanged(viewRow, viewRow);
+    refold(viewRow);
+    const int row = modelRow(viewRow);
+    if (row >= 0 && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+    if (row >= 0)
+        markersChanged(row, row);
+}
+
+// A move the grid did not make (a locate, a move from code) may land on a row the filter
+// hides; the cursor's row always shows.
+void DataSetModel::currentMoved(int viewRow)
+{
+    if (filtered() && viewRow >= 0 && modelRow(viewRow) < 0)
+        refilter();
 }
 
 void DataSetModel::fieldChanged(Field *changed)
 {
-    const int row = m_dataSet ? m_dataSet->currentViewRow() : -1;
+    const int current = m_dataSet ? m_dataSet->currentViewRow() : -1;
+    refold(current);
+    const int row = modelRow(current);
     if (row < 0 || m_columns.isEmpty())
         return;
     markersChanged(row, row);
     if (!changed) {
-        rowChanged(row);
+        rowChanged(current);
         return;
     }
     // One signal per cell, so that an editor open on that cell shows the new value.

@@ -4,6 +4,16 @@
 // never writes: editing goes through the fields, whose changes come back as data changes.
 // The vertical header (the grid's indicator column) marks each row that holds a change not
 // yet sent to the server (ClientDataSet::viewRowPending) with PendingMark.
+//
+// A filter narrows the rows shown, never the data set: inserts, edits, posts, deletes,
+// locates and change packets all act on every row as before. With a filter set, the model
+// shows the rows whose bound columns contain it (compared folded, searchfold.h) and, always,
+// the data set's current row, so that the row being changed, a new one included, and the
+// cursor after a reload or a locate are never hidden. The rows shown are worked out again
+// when the filter or the rows themselves change (a load, an insert, a removal) and when the
+// cursor lands on a row not shown; a row edited so that it no longer matches stays until
+// then. Model rows and the data set's view rows differ only
+// while a filter is set.
 
 #include "clientdataset.h"
 
@@ -34,6 +44,15 @@ public:
     // How a value is shown in a cell and offered to an editor.
     static QString displayText(const QVariant &value);
 
+    // Blanks or punctuation only: no filter.
+    void setFilterText(const QString &text);
+    // The first view row whose bound columns contain text (folded); -1 when none.
+    int firstMatch(const QString &text) const;
+    bool matches(int viewRow, const QString &text) const;
+    // The data set's view row of a model row, and back (-1: not shown).
+    int viewRow(int modelRow) const;
+    int modelRow(int viewRow) const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -47,8 +66,18 @@ private:
     void rowChanged(int viewRow);
     void fieldChanged(Field *field);
     void markersChanged(int first, int last);
+    void currentMoved(int viewRow);
+    bool filtered() const { return !m_filter.isEmpty(); }
+    void refilter();
+    QString foldRow(int viewRow) const;
+    const QString &foldedRow(int viewRow) const;
+    void refold(int viewRow);
+    void forgetFolded() { m_folded.clear(); }
 
     QPointer<ClientDataSet> m_dataSet;
     QVector<Column> m_columns;
     int m_rowCount = 0; // what views were last told, so begin/end pairs stay consistent
+    QString m_filter;   // folded
+    QVector<int> m_shown; // view rows shown while filtered, ascending
+    mutable QStringList m_folded; // per view row, built when a filter first needs it
 };

@@ -252,7 +252,10 @@ int DBGrid::defaultWidth(const GridColumn &column) const
     const Field *f = column.field();
     const int chars = f && f->size() > 0 ? qBound(4, f->size(), 40) : 10;
     const int byData = fontMetrics().averageCharWidth() * chars + 8;
-    const int byTitle = fontMetrics().horizontalAdvance(column.title()) + 12;
+    // What the header needs for the title whole, in the header's own font.
+    const int index = indexOfColumn(column);
+    const int byTitle = index >= 0 ? horizontalHeader()->sectionSizeHint(index)
+                                   : horizontalHeader()->fontMetrics().horizontalAdvance(column.title()) + 12;
     return qMax(byData, byTitle);
 }
 
@@ -292,9 +295,35 @@ void DBGrid::setSelectedIndex(int index)
     moveTo(currentRow(), index);
 }
 
+// --- Filter -------------------------------------------------------------------------------
+
+void DBGrid::setFilterText(const QString &text)
+{
+    if (!m_dataSet || !m_dataSet->active()) {
+        m_model->setFilterText(text);
+        return;
+    }
+    // A browsing cursor goes to the first row the filter shows, as a user moving there
+    // would (scroll events and all); a row being changed stays where it is, and shown.
+    const int current = m_dataSet->currentViewRow();
+    if (m_dataSet->state() == DataSetState::Browse && current >= 0 && !m_model->matches(current, text)) {
+        const int first = m_model->firstMatch(text);
+        if (first >= 0) {
+            closeOpenEditor();
+            ClientDataSet *dataSet = m_dataSet;
+            if (!runNested([dataSet, first] { dataSet->moveToViewRow(first); }))
+                return;
+        }
+    }
+    m_model->setFilterText(text);
+    syncCurrent();
+}
+
 // --- Current cell -------------------------------------------------------------------------
 
-int DBGrid::currentRow() const { return m_dataSet ? m_dataSet->currentViewRow() : -1; }
+int DBGrid::currentRow() const { return m_dataSet ? m_model->modelRow(m_dataSet->currentViewRow()) : -1; }
+
+int DBGrid::rowCount() const { return m_model->rowCount(); }
 
 // The grid's current cell is always the data set's row in the selected column.
 void DBGrid::syncCurrent()
@@ -347,14 +376,14 @@ bool DBGrid::runColumnExit()
     return runNested([this] { onColExit(*this); });
 }
 
-bool DBGrid::moveTo(int viewRow, int column)
+bool DBGrid::moveTo(int target, int column)
 {
     if (column < 0 || column >= columnCount())
         return false;
     const int row = currentRow();
     const bool columnChanges = column != m_selected;
-    const bool rowChanges = m_dataSet && row >= 0 && viewRow >= 0 && viewRow != row
-        && viewRow < m_dataSet->viewRowCount();
+    const bool rowChanges = m_dataSet && row >= 0 && target >= 0 && target != row
+        && target < rowCount();
     if (!columnChanges && !rowChanges)
         return true;
     if (QWidget *editor = openEditor(); editor && !writeEditor(editor))
@@ -365,6 +394,7 @@ bool DBGrid::moveTo(int viewRow, int column)
     closeOpenEditor();
     if (rowChanges) {
         ClientDataSet *dataSet = m_dataSet;
+        const int viewRow = m_model->viewRow(target);
         if (!runNested([dataSet, viewRow] { dataSet->moveToViewRow(viewRow); })) {
             syncCurrent();
             return false;
@@ -380,7 +410,7 @@ bool DBGrid::moveRows(int delta)
     const int row = currentRow();
     if (!m_dataSet || row < 0)
         return false;
-    const int target = qBound(0, row + delta, m_dataSet->viewRowCount() - 1);
+    const int target = qBound(0, row + delta, rowCount() - 1);
     return target != row && moveTo(target, m_selected);
 }
 
@@ -389,7 +419,7 @@ bool DBGrid::moveColumns(int delta, bool wrapRows)
     int row = currentRow();
     int col = m_selected + delta;
     if (col >= columnCount()) {
-        if (!wrapRows || !m_dataSet || row + 1 >= m_dataSet->viewRowCount())
+        if (!wrapRows || !m_dataSet || row + 1 >= rowCount())
             return false;
         col = 0;
         ++row;
@@ -510,13 +540,34 @@ void DBGrid::closeOpenEditor()
 }
 
 // An editor opened on a stored row without typing puts the row in edit at the first change.
+// The before-edit may move the selection and so close the editor; what the user typed then
+// goes on where they typed it, never lost.
 void DBGrid::editorTextChanged()
 {
     if (!m_dataSet || m_dataSet->state() != DataSetState::Browse)
         return;
+    QWidget *editor = openEditor();
+    const QString typed = editor ? GridDelegate::editorText(editor) : QString();
+    const int cursor = GridDelegate::editorCursor(editor);
+    const int typedColumn = m_selected;
     ClientDataSet *dataSet = m_dataSet;
-    if (!runNested([dataSet] { dataSet->edit(); }))
+    if (!runNested([dataSet] { dataSet->edit(); })) {
         closeOpenEditor();
+        return;
+    }
+    if (!editor || openEditor() == editor)
+        return;
+    if (m_selected == typedColumn) {
+        if (!canEdit(m_selected) || !QTableView::edit(currentIndex(), EditKeyPressed, nullptr) || !openEditor())
+            return;
+        GridDelegate::restoreEditor(openEditor(), typed, cursor);
+        return;
+    }
+    // The rules put the user in another column: the text still belongs to the field it was
+    // typed into.
+    Field *field = column(typedColumn).field();
+    if (field && canEdit(typedColumn))
+        runNested([field, &typed] { field->setAsString(typed); });
 }
 
 bool DBGrid::writeEditor(QWidget *editor)
@@ -608,7 +659,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         moveRows(-1);
         return;
     case Qt::Key_Down:
-        if (m_dataSet && m_dataSet->active() && currentRow() >= m_dataSet->viewRowCount() - 1) {
+        if (m_dataSet && m_dataSet->active() && currentRow() >= rowCount() - 1) {
             // Down on an untouched new last row stays on it instead of adding another.
             if (!(m_dataSet->state() == DataSetState::Insert && !m_dataSet->modified()))
                 startNewRow(true);
@@ -626,7 +677,7 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
         ctrl ? moveRows(-currentRow()) : moveTo(currentRow(), 0);
         return;
     case Qt::Key_End:
-        ctrl ? moveRows(m_dataSet ? m_dataSet->viewRowCount() : 0) : moveTo(currentRow(), columnCount() - 1);
+        ctrl ? moveRows(rowCount()) : moveTo(currentRow(), columnCount() - 1);
         return;
     case Qt::Key_Left:
         moveColumns(-1, false);
@@ -682,7 +733,9 @@ void DBGrid::keyPressEvent(QKeyEvent *event)
             event->ignore();
         return;
     }
-    event->ignore();
+    // What the grid does not use is the table view's (Ctrl+C copies the current cell), and
+    // what the view does not use either goes on to the window.
+    QTableView::keyPressEvent(event);
 }
 
 bool DBGrid::editorKeyPress(QWidget *editor, QKeyEvent *event)
@@ -801,29 +854,48 @@ QVariant DBGrid::rowValue(const QString &fieldName) const
     const Field *f = m_dataSet ? m_dataSet->findField(fieldName) : nullptr;
     if (!f)
         return {};
-    return m_dataSet->viewValue(m_drawnRow >= 0 ? m_drawnRow : currentRow(), f->index());
+    return m_dataSet->viewValue(m_drawnRow >= 0 ? m_model->viewRow(m_drawnRow) : m_dataSet->currentViewRow(), f->index());
 }
 
-void DBGrid::drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+// The screen's drawing comes first; the grid's own parts go on top of it, so a screen that
+// fills its cells never hides the edit button or the focus frame.
+void DBGrid::drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                            bool focusFrame)
 {
-    if (index == currentIndex() && !openEditor()) {
-        const CellButton button = cellButton(index.column());
-        if (button != CellButton::None) {
-            QStyleOptionButton opt;
-            opt.initFrom(this);
-            opt.rect = GridDelegate::buttonRect(option.rect);
-            opt.state |= QStyle::State_Raised;
-            if (button == CellButton::Ellipsis) {
-                opt.text = QStringLiteral("...");
-                style()->drawControl(QStyle::CE_PushButton, &opt, &painter, this);
-            } else {
-                style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &painter, this);
-                QStyleOption arrow(opt);
-                arrow.rect = opt.rect.adjusted(4, 4, -4, -4);
-                style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
-            }
-        }
+    drawScreenCell(painter, option, index);
+    if (index == currentIndex() && !openEditor())
+        drawEditButton(painter, option.rect, cellButton(index.column()));
+    if (focusFrame) {
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = style()->subElementRect(QStyle::SE_ItemViewItemFocusRect, &option, this);
+        frame.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        frame.backgroundColor = option.palette.color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
     }
+}
+
+void DBGrid::drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const
+{
+    if (button == CellButton::None)
+        return;
+    QStyleOptionButton opt;
+    opt.initFrom(this);
+    opt.rect = GridDelegate::buttonRect(cell);
+    opt.state |= QStyle::State_Raised;
+    if (button == CellButton::Ellipsis) {
+        opt.text = QStringLiteral("...");
+        style()->drawControl(QStyle::CE_PushButton, &opt, &painter, this);
+        return;
+    }
+    style()->drawControl(QStyle::CE_PushButtonBevel, &opt, &painter, this);
+    QStyleOption arrow(opt);
+    arrow.rect = opt.rect.adjusted(4, 4, -4, -4);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, this);
+}
+
+void DBGrid::drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index)
+{
     if (!onDrawColumnCell)
         return;
 

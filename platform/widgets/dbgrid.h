@@ -12,14 +12,17 @@
 // drops the open cell editor and cancels the row being changed; Ctrl+Delete deletes the
 // current row (after onConfirmDelete when ConfirmDelete is set); F2, Enter, a double click
 // or a click on the current cell open its editor; typing a character opens the editor with
-// that character; Ctrl+Enter presses the edit button of the current cell. Enter and Esc
+// that character; Ctrl+Enter presses the edit button of the current cell; the keys the grid
+// does not use are the table view's (Ctrl+C copies the current cell's text). Enter and Esc
 // with nothing to do, and Ctrl+Tab, are left to the window; a double click on a cell that
 // cannot be edited emits doubleClicked.
 //
 // Editing. A cell opens an editor only when Editing is set and neither its column nor its
 // field is read-only. Typing into a browsing row starts edit() first, and a refusal (a
 // before-edit that throws) opens nothing; an editor opened without typing (F2, a click)
-// starts edit() at its first change and closes if that is refused. The editor writes its
+// starts edit() at its first change and closes if that is refused; a before-edit that moves
+// the selection loses nothing typed (the editor comes back on its cell with the text, or the
+// text goes into its field when the user is left in another column). The editor writes its
 // text into the field when it is committed: Enter, moving to another cell, leaving the
 // grid for another widget of the same window, commitEditor(). A refused write is shown
 // through EventGuard and the editor stays open with the text typed. Editors take no more
@@ -37,7 +40,13 @@
 // CancelOnExit, when the focus leaves the grid for another widget of the same window while
 // the data set is inserting an unmodified row, that row is cancelled.
 //
-// Drawing. onDrawColumnCell runs for every cell after the grid's own drawing. The data
+// Filter. setFilterText narrows the rows shown to those whose columns contain the text,
+// whatever its accents, case, blanks and punctuation; the data set itself is not filtered
+// (see DataSetModel), so editing, posting and the change log see every row. The cursor's row
+// always shows; setting a filter while browsing moves the cursor to the first row it shows.
+//
+// Drawing. onDrawColumnCell runs for every cell after the grid's own drawing of its text
+// and before its edit button and focus frame, which stay on top. The data
 // set's cursor is NOT moved to the drawn row (that would run its scroll events while
 // painting); read the drawn row's values with rowValue(fieldName). On entry the painter's
 // brush is the cell's background and its pen the cell's text colour, so a handler that
@@ -157,6 +166,9 @@ public:
     // time: in the current row. Invalid when there is no such field or row.
     QVariant rowValue(const QString &fieldName) const;
 
+    // Blanks or punctuation only: every row.
+    void setFilterText(const QString &text);
+
     // Where the edit button of the current cell is painted (viewport coordinates); empty
     // when the current cell shows none.
     QRect editButtonRect() const;
@@ -188,8 +200,9 @@ private:
     enum class CellButton { None, Ellipsis, DropDown };
 
     void bindDataSet();
-    // Moves to viewRow/column the way the user does; false when something refused.
-    bool moveTo(int viewRow, int column);
+    // Moves to row (of the rows shown) and column the way the user does; false when
+    // something refused.
+    bool moveTo(int row, int column);
     bool moveRows(int delta);
     bool moveColumns(int delta, bool wrapRows);
     bool runColumnExit();
@@ -217,10 +230,14 @@ private:
     void rebuildAutoColumns(); // and applies the columns
     void focusMoved(QWidget *from, QWidget *to);
     bool contains(const QWidget *widget) const;
-    int currentRow() const;
+    int currentRow() const; // in the rows shown; -1 when none
+    int rowCount() const;   // rows shown
     int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
-    void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                        bool focusFrame);
+    void drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
+    void drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const;
     void reportDrawFailure(std::exception_ptr failure);
 
     std::vector<std::unique_ptr<GridColumn>> m_columns;

@@ -95,6 +95,30 @@ QString GridDelegate::editorText(const QWidget *editor)
     return {};
 }
 
+namespace {
+QLineEdit *lineOf(const QWidget *editor)
+{
+    if (auto *combo = qobject_cast<const QComboBox *>(editor))
+        return combo->lineEdit();
+    return qobject_cast<QLineEdit *>(const_cast<QWidget *>(editor));
+}
+} // namespace
+
+int GridDelegate::editorCursor(const QWidget *editor)
+{
+    const QLineEdit *line = lineOf(editor);
+    return line ? line->cursorPosition() : -1;
+}
+
+void GridDelegate::restoreEditor(QWidget *editor, const QString &text, int cursor)
+{
+    QLineEdit *line = lineOf(editor);
+    if (!line)
+        return;
+    line->setText(text);
+    line->setCursorPosition(cursor);
+}
+
 void GridDelegate::setEditButtonVisible(QWidget *editor, bool visible)
 {
     if (auto *line = qobject_cast<CellLineEdit *>(editor))
@@ -115,10 +139,10 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const bool focused = m_grid.hasFocus() || m_grid.isAncestorOf(QApplication::focusWidget());
     if (!focused && !(options & GridOption::AlwaysShowSelection))
         opt.state &= ~QStyle::State_Selected;
-    if (opt.state & QStyle::State_Selected) {
-        // Only the cell with the keyboard has it; no separate focus frame inside it.
-        opt.state &= ~QStyle::State_HasFocus;
-    }
+    // Only the cell with the keyboard is selected; a selected cell needs no frame inside it.
+    // The frame of an unselected one is the grid's, drawn over the screen's own drawing.
+    const bool focusFrame = (opt.state & QStyle::State_HasFocus) && !(opt.state & QStyle::State_Selected);
+    opt.state &= ~QStyle::State_HasFocus;
     const QWidget *widget = opt.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
@@ -133,7 +157,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
     painter->restore();
 
-    m_grid.drawCellExtras(*painter, opt, index);
+    m_grid.drawCellExtras(*painter, opt, index, focusFrame);
 }
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)

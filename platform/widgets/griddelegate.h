@@ -38,6 +38,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     static QString editorText(const QWidget *editor);
+    // The caret in an editor's text; -1 for none.
+    static int editorCursor(const QWidget *editor);
+    // Puts text and caret back into an editor opened anew on the same cell.
+    static void restoreEditor(QWidget *editor, const QString &text, int cursor);
     static void setEditButtonVisible(QWidget *editor, bool visible);
     // The button area at the right of a cell.
     static QRect buttonRect(const QRect &cell);

@@ -1,5 +1,8 @@
 #include "maskedit.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace {
 
 // Slot characters of the stored masks and Qt's input-mask letter for each. The two systems
@@ -83,4 +86,43 @@ void MaskEdit::setText(const QString &value)
     // Lay the value into the positions ourselves, so a value stored without literals lands
     // in the slots and a blank inside it stays where it was.
     QLineEdit::setText(FormatMaskText(m_mask, value));
+}
+
+int MaskEdit::firstFreeSlot() const
+{
+    const QString shown = displayText();
+    qsizetype free = 0;
+    for (qsizetype i = 0; i < m_positions.size() && i < shown.size(); ++i) {
+        if (m_positions[i].slot && shown[i] != m_parsed.blank)
+            free = i + 1;
+    }
+    for (; free < m_positions.size(); ++free) {
+        if (m_positions[free].slot)
+            return int(free);
+    }
+    return -1;
+}
+
+void MaskEdit::pullCaretOutOfBlank()
+{
+    if (m_positions.isEmpty() || hasSelectedText())
+        return;
+    const int free = firstFreeSlot();
+    if (free >= 0 && cursorPosition() > free)
+        setCursorPosition(free);
+}
+
+void MaskEdit::mousePressEvent(QMouseEvent *event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        pullCaretOutOfBlank();
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    if (!typed.isEmpty() && typed.front().isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        pullCaretOutOfBlank();
+    QLineEdit::keyPressEvent(event);
 }

@@ -24,7 +24,15 @@ public:
     QString text() const;
     void setText(const QString &value);
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    // The first slot after the last filled one; -1 when every slot is filled.
+    int firstFreeSlot() const;
+    void pullCaretOutOfBlank();
+
     struct Position {
         QChar ch;
         bool slot;

@@ -124,6 +124,65 @@ private slots:
         QCOMPARE(headers, (QStringList{"Código", "Razão Social"}));
     }
 
+    // The filter of the search and list dialogs, typed as the user does.
+    void filterIgnoresAccentsCaseAndPunctuation_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList all{"João da Silva", "Joana Lima", "Maria-José"};
+        for (bool list : {false, true}) {
+            const char *dialog = list ? "list" : "search";
+            QTest::addRow("%s: no accent finds the accented", dialog) << list << "joao" << QStringList{"João da Silva"};
+            QTest::addRow("%s: capitals and accents", dialog) << list << "JOÃO" << QStringList{"João da Silva"};
+            QTest::addRow("%s: digits find the formatted number", dialog) << list << "31487197" << QStringList{"João da Silva"};
+            QTest::addRow("%s: formatted digits find the plain number", dialog) << list << "123.456" << QStringList{"Joana Lima"};
+            QTest::addRow("%s: blanks and a hyphen do not count", dialog) << list << "maria jose" << QStringList{"Maria-José"};
+            QTest::addRow("%s: blanks filter nothing", dialog) << list << "   " << all;
+            QTest::addRow("%s: punctuation alone filters nothing", dialog) << list << "./-" << all;
+            QTest::addRow("%s: nothing matches", dialog) << list << "xyz" << QStringList{};
+        }
+    }
+
+    void filterIgnoresAccentsCaseAndPunctuation()
+    {
+        QFETCH(bool, list);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        ClientDataSet people;
+        people.addField("CODPART", FieldType::String, 4).setVisible(false);
+        people.addField("NMRAZSOC", FieldType::String, 30).setDisplayLabel("Razão Social");
+        people.addField("NRINSJUR", FieldType::String, 20).setDisplayLabel("Inscrição");
+        DataPacket p;
+        p.fields = people.fieldDefs();
+        p.rows = {{"1", "João da Silva", "31.487.197/0001-40"}, {"2", "Joana Lima", "12345678909"},
+                  {"3", "Maria-José", "98.765.432/0001-10"}};
+        people.loadPacket(p);
+        DataSource peopleSource(nullptr, &people);
+
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *filter = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("filter")) : nullptr;
+            auto *table = dialog ? dialog->findChild<QTableView *>(QStringLiteral("rows")) : nullptr;
+            if (!filter || !table) {
+                qWarning("no search dialog");
+                return;
+            }
+            QTest::keyClicks(filter, typed);
+            for (int r = 0; r < table->model()->rowCount(); ++r)
+                seen << table->model()->index(r, 0).data().toString();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        if (list) {
+            QString selection;
+            PesquisaLista(peopleSource, "CODPART", "Participantes", false, selection);
+        } else {
+            Pesquisar(peopleSource, "Participantes", false, true);
+        }
+        QCOMPARE(seen, shown);
+    }
+
     void list_data()
     {
         QTest::addColumn<QString>("selection");

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 
 #include <memory>
@@ -70,6 +71,16 @@ private:
         return *m_dialog;
     }
 
+    // Opened and made the active window, so the focus and the keys reach it.
+    TfrmRotiGeral &openActive(Dialog which)
+    {
+        TfrmRotiGeral &dialog = open(which);
+        QApplication::setActiveWindow(&dialog);
+        if (!QTest::qWaitForWindowActive(&dialog))
+            qWarning("the dialog did not become active");
+        return dialog;
+    }
+
 private slots:
     void initTestCase() { installEventBoundary(); }
 
@@ -114,6 +125,48 @@ private slots:
         const QColor shown = painted(*control);
         QVERIFY2(paintsAs(shown, expected), qPrintable(QStringLiteral("%1 paints %2, expected %3")
                                                        .arg(widget, shown.name(), expected.name())));
+    }
+
+    void opensWithTheFocusOnTheFirstInput_data()
+    {
+        QTest::addColumn<Dialog>("dialog");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("automatic") << Dialog::Automatico << "medCdImposto";
+        QTest::newRow("replication") << Dialog::Replicacao << "cbbTipoParticOrigem";
+    }
+
+    void opensWithTheFocusOnTheFirstInput()
+    {
+        QFETCH(Dialog, dialog);
+        QFETCH(QString, first);
+        openActive(dialog);
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(focused ? focused->objectName() : QStringLiteral("(none)"), first);
+    }
+
+    // A click anywhere in an empty code edit, then the code typed: every digit lands.
+    void aCodeTypedAfterAClickInTheEmptyEditLands_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<double>("where"); // share of the edit's width
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("tax, middle") << "medCdImposto" << 0.5 << "01";
+        QTest::newRow("tax, right end") << "medCdImposto" << 0.9 << "01";
+        QTest::newRow("revenue code, middle") << "medCodRece" << 0.5 << "0588";
+    }
+
+    void aCodeTypedAfterAClickInTheEmptyEditLands()
+    {
+        QFETCH(QString, edit);
+        QFETCH(double, where);
+        QFETCH(QString, typed);
+        auto *code = openActive(Dialog::Automatico).findChild<MaskEdit *>(edit);
+        QVERIFY(code);
+        QTest::mouseClick(code, Qt::LeftButton, {}, QPoint(int(code->width() * where), code->height() / 2));
+        QVERIFY(code->hasFocus());
+        QTest::keyClicks(code, typed);
+        QCOMPARE(code->text(), typed);
+        QCOMPARE(m_fixture.prompter().log(), QStringList());
     }
 };
 

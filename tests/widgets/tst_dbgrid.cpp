@@ -1,8 +1,10 @@
 // The grid as the user drives it: keys and mouse on a shown window, over a real data set.
+#include "datasetmodel.h"
 #include "dbgrid.h"
 #include "eventguard.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -116,6 +118,8 @@ private Q_SLOTS:
     void refusedWriteKeepsTheEditor();
     void editorOpenedWithoutTypingEditsAtTheFirstChange_data();
     void editorOpenedWithoutTypingEditsAtTheFirstChange();
+    void typingIntoAnOpenedEditorIsNeverLost_data();
+    void typingIntoAnOpenedEditorIsNeverLost();
     void columnExitRunsWhenTheColumnChanges_data();
     void columnExitRunsWhenTheColumnChanges();
     void refusingColumnExitKeepsTheColumn_data();
@@ -142,6 +146,11 @@ private Q_SLOTS:
     void columnsAndTitles();
     void unusedKeysReachTheDialog_data();
     void unusedKeysReachTheDialog();
+    void ctrlCCopiesTheCurrentCell_data();
+    void ctrlCCopiesTheCurrentCell();
+    void filterNarrowsTheRowsShown_data();
+    void filterNarrowsTheRowsShown();
+    void editingUnderAFilterSeesEveryRow();
 };
 
 void TestDBGrid::typingEditsTheCurrentCell_data()
@@ -249,6 +258,57 @@ void TestDBGrid::editorOpenedWithoutTypingEditsAtTheFirstChange()
     f.key(Qt::Key_Return);
     QCOMPARE(f.field("CDRECEITA").asString(), refuse ? QStringLiteral("1708") : QStringLiteral("3"));
     QCOMPARE(failures, refuse ? QStringList{QStringLiteral("sem alteração")} : QStringList{});
+}
+
+void TestDBGrid::typingIntoAnOpenedEditorIsNeverLost_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("rules");   // what the before-edit does with the selection
+    QTest::addColumn<int>("endColumn");
+
+    for (const char *how : {"f2", "enter", "click", "double click"}) {
+        QTest::addRow("%s, selection left alone", how) << how << "none" << int(RevenueCode);
+        QTest::addRow("%s, selection moved away and back", how) << how << "away and back" << int(RevenueCode);
+        QTest::addRow("%s, selection moved elsewhere", how) << how << "elsewhere" << int(TaxCode);
+    }
+}
+
+void TestDBGrid::typingIntoAnOpenedEditorIsNeverLost()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, rules);
+    QFETCH(int, endColumn);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.dataSet.beforeEdit = [&](ClientDataSet &) {
+        if (rules == QLatin1String("none"))
+            return;
+        f.grid->setSelectedIndex(TaxCode);
+        if (rules == QLatin1String("away and back"))
+            f.grid->setSelectedIndex(RevenueCode);
+    };
+    f.grid->setSelectedIndex(RevenueCode);
+    const QPoint cell = f.centre(0, RevenueCode);
+    if (how == QLatin1String("f2"))
+        f.key(Qt::Key_F2);
+    else if (how == QLatin1String("enter"))
+        f.key(Qt::Key_Return);
+    else if (how == QLatin1String("click"))
+        f.click(0, RevenueCode);
+    else
+        QTest::mouseDClick(f.grid->viewport(), Qt::LeftButton, {}, cell);
+    QVERIFY(f.grid->isEditorOpen());
+
+    f.type(QStringLiteral("0588"));
+    QCOMPARE(f.dataSet.state(), DataSetState::Edit);
+    QCOMPARE(f.grid->selectedIndex(), endColumn);
+    if (f.grid->isEditorOpen())
+        f.key(Qt::Key_Return);
+    QCOMPARE(f.field("CDRECEITA").asString(), endColumn == RevenueCode ? QStringLiteral("0588") : QStringLiteral("0"));
+    if (endColumn != RevenueCode) // the rest of the keys went where the rules put the user
+        QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("58"));
+    QCOMPARE(failures, QStringList());
 }
 
 void TestDBGrid::columnExitRunsWhenTheColumnChanges_data()
@@ -914,6 +974,117 @@ void TestDBGrid::unusedKeysReachTheDialog()
     QTest::keyClick(grid, key);
     QCOMPARE(finished, result);
     QCOMPARE(grid->isEditorOpen(), editorOpen);
+}
+
+void TestDBGrid::ctrlCCopiesTheCurrentCell_data()
+{
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("first row, tax name") << 1 << int(TaxName) << "IRRF";
+    QTest::newRow("second row, revenue code") << 2 << int(RevenueCode) << "5952";
+}
+
+void TestDBGrid::ctrlCCopiesTheCurrentCell()
+{
+    QFETCH(int, recNo);
+    QFETCH(int, column);
+    QFETCH(QString, copied);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    QApplication::clipboard()->setText(QStringLiteral("antes"));
+    f.click(recNo - 1, column);
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    f.key(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), copied);
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+}
+
+namespace {
+// The tax codes of the rows the grid shows, top to bottom.
+QStringList shownCodes(const DBGrid &grid)
+{
+    QStringList codes;
+    for (int r = 0; r < grid.model()->rowCount(); ++r)
+        codes << grid.model()->index(r, TaxCode).data().toString();
+    return codes;
+}
+} // namespace
+
+void TestDBGrid::filterNarrowsTheRowsShown_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("recNo");
+
+    QTest::newRow("a name, any case") << "pis" << QStringList{"02"} << 2;
+    QTest::newRow("accents do not count") << "cofíns" << QStringList{"03"} << 3;
+    QTest::newRow("punctuation does not count") << "17.08" << QStringList{"01"} << 1;
+    QTest::newRow("several rows") << "0" << QStringList{"01", "02", "03"} << 1;
+    QTest::newRow("blanks filter nothing") << "   " << QStringList{"01", "02", "03"} << 1;
+    QTest::newRow("nothing matches: the cursor's row stays") << "zz" << QStringList{"01"} << 1;
+}
+
+void TestDBGrid::filterNarrowsTheRowsShown()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    QFETCH(int, recNo);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setFilterText(filter);
+    QCOMPARE(shownCodes(*f.grid), shown);
+    QCOMPARE(f.dataSet.recNo(), recNo);
+    QCOMPARE(f.dataSet.recordCount(), 3);
+    QCOMPARE(f.grid->currentIndex().row(), 0);
+    // Moving goes through the rows shown only.
+    if (shown.size() > 1) {
+        f.key(Qt::Key_Down);
+        QCOMPARE(f.grid->currentIndex().row(), 1);
+        QCOMPARE(f.dataSet.fieldByName(QStringLiteral("CDIMPOSTO")).asString(), shown[1]);
+    }
+    f.grid->setFilterText(QString());
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"01", "02", "03"}));
+}
+
+// The filter narrows the grid, not the data set: a row inserted under it shows, is posted into
+// the whole data set and logged like any other.
+void TestDBGrid::editingUnderAFilterSeesEveryRow()
+{
+    Fixture f;
+    QVERIFY(f.ready());
+    f.grid->setFilterText(QStringLiteral("pis"));
+    QCOMPARE(f.dataSet.recNo(), 2);
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.dataSet.state(), DataSetState::Insert);
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"", "02"}));
+    f.type(QStringLiteral("04"));
+    f.key(Qt::Key_Tab);
+    f.key(Qt::Key_Tab);
+    f.type(QStringLiteral("5987"));
+    f.key(Qt::Key_Down); // posts the new row on the way to PIS
+    QCOMPARE(f.dataSet.state(), DataSetState::Browse);
+    QCOMPARE(f.field("CDIMPOSTO").asString(), QStringLiteral("02"));
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"04", "02"}));
+    QCOMPARE(f.dataSet.recordCount(), 4);
+    QCOMPARE(f.dataSet.changeCount(), 1);
+    QCOMPARE(f.stored(2, "CDIMPOSTO"), QStringLiteral("04"));
+    QCOMPARE(f.stored(2, "CDRECEITA"), QStringLiteral("5987"));
+    // The pending mark sits on the row shown, not on the data set's row of the same number.
+    const auto mark = [&](int row) { return f.grid->model()->headerData(row, Qt::Vertical).toString(); };
+    QCOMPARE(mark(0), DataSetModel::PendingMark);
+    QCOMPARE(mark(1), QString());
+    // Deleting the row shown deletes that row of the data set.
+    f.grid->onConfirmDelete = [] { return true; };
+    f.key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.dataSet.recordCount(), 3);
+    QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("02")}), false);
+    QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("01")}), true);
+    f.grid->setFilterText(QString());
+    QCOMPARE(shownCodes(*f.grid), (QStringList{"01", "04", "03"}));
+    QCOMPARE(failures, QStringList());
 }
 
 QTEST_MAIN(TestDBGrid)

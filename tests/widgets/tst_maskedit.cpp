@@ -12,6 +12,8 @@ private Q_SLOTS:
     void settingAValue_data();
     void settingAValue();
     void signalsOfALineEdit();
+    void typingAfterAClickLands_data();
+    void typingAfterAClickLands();
 };
 
 void TestMaskEdit::typing_data()
@@ -104,6 +106,41 @@ void TestMaskEdit::signalsOfALineEdit()
     edit.setText(QStringLiteral("abc"));
     QCOMPARE(edit.text(), QStringLiteral("abc"));
     QVERIFY(edit.inputMask().isEmpty());
+}
+
+void TestMaskEdit::typingAfterAClickLands_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<double>("where"); // share of the edit's width, from the left
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty tax code, middle") << "99;0; " << "" << 0.5 << "01" << "01";
+    QTest::newRow("empty tax code, right end") << "99;0; " << "" << 0.95 << "01" << "01";
+    QTest::newRow("empty revenue code, middle") << "9999;0; " << "" << 0.5 << "0588" << "0588";
+    QTest::newRow("part filled, after it") << "9999;0; " << "17" << 0.9 << "08" << "1708";
+    QTest::newRow("with literals, after the filled part") << "99.999;0;_" << "12" << 0.9 << "345" << "12345";
+    QTest::newRow("full, at the start: the user's place is kept") << "99;0; " << "12" << 0.0 << "3" << "32";
+}
+
+void TestMaskEdit::typingAfterAClickLands()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, value);
+    QFETCH(double, where);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+
+    MaskEdit edit;
+    edit.setEditMask(mask);
+    edit.setText(value);
+    edit.resize(160, edit.sizeHint().height());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(qMax(1, int(edit.width() * where)), edit.height() / 2));
+    QTest::keyClicks(&edit, keys);
+    QCOMPARE(edit.text(), text);
 }
 
 QTEST_MAIN(TestMaskEdit)

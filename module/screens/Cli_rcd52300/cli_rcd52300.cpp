@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
@@ -42,6 +43,7 @@ TfrmRelacCodRece::TfrmRelacCodRece(QWidget *parent) : TfrmPadraoGrid(parent), m_
 {
     m_ui->setupUi(this);
     const Internal::ScreenDefinition definition(DefinitionPath);
+    resize(definition.storedWidths(font()).size(size()));
     createComponents(definition);
     placeLayout(definition);
     connectEvents();
@@ -98,6 +100,7 @@ void TfrmRelacCodRece::createComponents(const Internal::ScreenDefinition &defini
 void TfrmRelacCodRece::placeLayout(const Internal::ScreenDefinition &definition)
 {
     tshParticipante = m_ui->tshParticipante;
+    edtFiltroParticipante = m_ui->edtFiltroParticipante;
     dbgParticipante = m_ui->dbgParticipante;
     lblImpostos = m_ui->lblImpostos;
     dbgImpPart = m_ui->dbgImpPart;
@@ -175,6 +178,8 @@ void TfrmRelacCodRece::connectEvents()
     cdsRelacPorPartic->afterCancel = [this](ClientDataSet &) { cdsRelacPorParticAfterCancel(); };
     // afterScroll is attached by FormCreate once the start-up loads have run.
     dbgParticipante->onEditButtonClick = [this](DBGrid &) { dbgParticipanteEditButtonClick(); };
+    connect(edtFiltroParticipante, &QLineEdit::textChanged, this,
+            guarded([this](const QString &text) { dbgParticipante->setFilterText(text); }));
     dbgParticipante->onEnter = [this](DBGrid &) { dbgParticipanteEnter(); };
     dbgParticipante->onDrawColumnCell = [this](DBGrid &, QPainter &painter, const QRect &cell, int columnIndex,
                                                GridColumn &, const QStyleOptionViewItem &) {

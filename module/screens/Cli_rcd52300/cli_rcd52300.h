@@ -19,6 +19,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QPainter;
 class QRect;
 
@@ -75,6 +76,8 @@ public:
 
     // Widgets of the stored layout.
     QWidget *tshParticipante;
+    // Narrows the participants shown; the list itself keeps every participant.
+    QLineEdit *edtFiltroParticipante;
     DBGrid *dbgParticipante;
     QLabel *lblImpostos;
     DBGrid *dbgImpPart;

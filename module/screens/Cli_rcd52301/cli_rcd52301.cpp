@@ -31,8 +31,8 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
 {
     auto *dados = new QWidget(grbDadosRel());
     m_ui->setupUi(dados);
-    Internal::placeDataArea(*this, *dados);
-    resize(dados->size());
+    const Internal::ScreenDefinition definition(definitionPath);
+    Internal::placeDataArea(*this, *dados, definition.storedWidths(dados->font()));
 
     lblImposto = m_ui->lblImposto;
     medCdImposto = m_ui->medCdImposto;
@@ -49,13 +49,14 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
     rbtListaParticipante = m_ui->rbtListaParticipante;
     btpParticipante = m_ui->btpParticipante;
 
-    const Internal::ScreenDefinition definition(definitionPath);
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
     definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
 
     for (QWidget *input : {static_cast<QWidget *>(medCdImposto), static_cast<QWidget *>(medCodRece),
                            static_cast<QWidget *>(cbbTipoParticipante)})
         Internal::setBaseColour(*input, QPalette::ToolTipBase);
+    for (QLineEdit *name : {edtNmImposto, edtNmCodRece})
+        Internal::showTextFromStart(*name);
 
     connect(medCdImposto, &QLineEdit::textChanged, this, guarded([this] { medCdImpostoChange(); }));
     connect(medCodRece, &QLineEdit::textChanged, this, guarded([this] { medCodReceChange(); }));

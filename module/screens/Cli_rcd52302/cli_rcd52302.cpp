@@ -64,9 +64,8 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
 {
     auto *dados = new QWidget(grbDadosRel());
     m_ui->setupUi(dados);
-    Internal::placeDataArea(*this, *dados);
-    // The stored size is the data area's; the button panel comes on top of it.
-    resize(dados->size().expandedTo(minimumSizeHint()));
+    const Internal::ScreenDefinition definition(definitionPath);
+    Internal::placeDataArea(*this, *dados, definition.storedWidths(dados->font()));
 
     grbOrigem = m_ui->grbOrigem;
     cbbTipoParticOrigem = m_ui->cbbTipoParticOrigem;
@@ -90,21 +89,23 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
             child->setFont(normal);
     }
 
-    const Internal::ScreenDefinition definition(definitionPath);
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
     definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
     definition.defineFields(*cdsRelacPartImp, QStringLiteral("cdsRelacPartImp"));
-    dbgImpPart->setDataSource(dtsRelacPartImp);
-    definition.setupGrid(*dbgImpPart, QStringLiteral("dbgImpPart"));
+    // Bold titles before the columns, whose widths make room for them.
     QFont titles = dbgImpPart->horizontalHeader()->font();
     titles.setBold(true);
     dbgImpPart->horizontalHeader()->setFont(titles);
+    dbgImpPart->setDataSource(dtsRelacPartImp);
+    definition.setupGrid(*dbgImpPart, QStringLiteral("dbgImpPart"));
 
     for (QWidget *input : {static_cast<QWidget *>(cbbTipoParticOrigem), static_cast<QWidget *>(medCodParticOrigem),
                            static_cast<QWidget *>(cbbTipoParticDestino)})
         Internal::setBaseColour(*input, QPalette::ToolTipBase);
-    for (QWidget *display : {edtInscParticOrigem, edtNmParticOrigem})
+    for (QLineEdit *display : {edtInscParticOrigem, edtNmParticOrigem}) {
         Internal::setBaseColour(*display, QPalette::Button);
+        Internal::showTextFromStart(*display);
+    }
 
     cbbTipoParticOrigem->onChange = [this] { cbbTipoParticOrigemChange(); };
     cbbTipoParticDestino->onChange = [this] { cbbTipoParticDestinoChange(); };

@@ -98,6 +98,11 @@ Answer HookedPrompter::confirm(const QString &text)
     return ScriptedPrompter::confirm(text);
 }
 
+bool HookedPrompter::search(DataSource &source, const QString &caption)
+{
+    return searching ? searching(source, caption) : ScriptedPrompter::search(source, caption);
+}
+
 std::optional<QStringList> HookedPrompter::searchList(DataSource &source, const QString &keyField, const QString &title,
                                                       const QString &selection)
 {

@@ -69,8 +69,11 @@ public:
     std::function<void()> whileAsking;
     std::function<void(DataSource &)> whileListing;
     std::function<void(const QString &caption)> whenBusy;
+    // Set: searches go to it (a real search dialog) instead of the scripted answers.
+    std::function<bool(DataSource &, const QString &caption)> searching;
 
     Answer confirm(const QString &text) override;
+    bool search(DataSource &source, const QString &caption) override;
     std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,
                                           const QString &selection) override;
     void busyShown(QWidget *over, int kind, const QString &caption) override;
