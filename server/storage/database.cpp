@@ -96,6 +96,27 @@ void Database::begin(Access access)
         throw DatabaseError::from(again.lastError(), m_url.dialect);
 }
 
+bool Database::answers()
+{
+    // On SQLite a query without a table never reads the file.
+    const QString probe = m_url.dialect == Dialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")
+                                                           : QStringLiteral("SELECT 1");
+    try {
+        execute(probe);
+        return true;
+    } catch (const DatabaseError &error) {
+        if (error.kind() != DatabaseError::Kind::Connection)
+            return false;
+    }
+    try {
+        reopen();
+        execute(probe);
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
 void Database::reopen()
 {
     m_db.close();
@@ -119,7 +140,7 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
             body();
             QSqlQuery commit(m_db);
             if (!commit.exec(QStringLiteral("COMMIT")))
-                throw DatabaseError::from(commit.lastError(), m_url.dialect);
+                throw DatabaseError::from(commit.lastError(), m_url.dialect).atCommit();
             return;
         } catch (const DatabaseError &error) {
             rollbackQuietly();
