@@ -2,9 +2,11 @@
 // one call, and a server restarted under a client waiting in the host's connection. Runs the
 // real rcd-appserver on the backend of RCD_TEST_BACKEND.
 
+#include "batchsuppliers.h"
 #include "netconnection.h"
 #include "rpcclient.h"
 #include "testserver.h"
+#include "writewatch.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -28,10 +30,7 @@ bool postgres()
 
 QString batchList()
 {
-    QString list = QStringLiteral("_");
-    for (int i = 1; i <= batchSize; ++i)
-        list += QStringLiteral("K%1_").arg(i, 6, 10, QLatin1Char('0'));
-    return list;
+    return BatchSuppliers::list(batchSize);
 }
 
 int scalar(QSqlDatabase db, const QString &sql)
@@ -43,52 +42,6 @@ int scalar(QSqlDatabase db, const QString &sql)
     }
     return query.value(0).toInt();
 }
-
-// Tells whether the server is inside a writing transaction right now, from a connection of
-// its own to the same database.
-class WriteWatch {
-public:
-    explicit WriteWatch(TestServer &server)
-    {
-        m_db = QSqlDatabase::addDatabase(postgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("watch"));
-        if (postgres()) {
-            const QSqlDatabase own = server.database();
-            m_db.setHostName(own.hostName());
-            m_db.setPort(own.port());
-            m_db.setUserName(own.userName());
-            m_db.setDatabaseName(own.databaseName());
-        } else {
-            m_db.setDatabaseName(server.dbUrl().mid(int(qstrlen("sqlite:"))));
-            m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        }
-        m_db.open();
-    }
-    ~WriteWatch()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("watch"));
-    }
-
-    bool serverIsWriting()
-    {
-        QSqlQuery query(m_db);
-        // A transaction gets its id with its first written row.
-        if (postgres())
-            return query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
-                                             "AND backend_xid IS NOT NULL AND pid <> pg_backend_pid()"))
-                && query.next();
-        // The server takes the write lock up front; while it holds it nobody else can.
-        if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            query.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QSqlDatabase m_db;
-};
 
 } // namespace
 
@@ -104,18 +57,7 @@ class TestFaults : public QObject {
             qWarning("%s", qPrintable(m_server->errorString()));
             return false;
         }
-        const QString suppliers = postgres()
-            ? QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) SELECT 'K' || lpad(i::text, 6, '0'), "
-                             "'Fornecedor de carga ' || i FROM generate_series(1, %1) AS i")
-            : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) "
-                             "SELECT 'K' || substr('000000' || i, -6), 'Fornecedor de carga ' || i FROM n");
-        QSqlQuery query(m_server->database());
-        if (!query.exec(suppliers.arg(batchSize))) {
-            qWarning("%s", qPrintable(query.lastError().text()));
-            return false;
-        }
-        return true;
+        return BatchSuppliers::add(*m_server, batchSize);
     }
 
     // Relationships of tax 01 on the batch suppliers, and how many of them hold code.

@@ -150,8 +150,9 @@ bool TestServer::restart()
 
 bool TestServer::launch(const QStringList &extra)
 {
+    // A few workers are plenty for a test, and many suites share one PostgreSQL cluster.
     QStringList arguments{QStringLiteral("--db"), m_dbUrl, QStringLiteral("--listen"),
-                          QStringLiteral("127.0.0.1:%1").arg(m_port)};
+                          QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--threads"), QStringLiteral("4")};
     if (!m_options.token.isEmpty())
         arguments << QStringLiteral("--token-file") << m_dir.filePath(QStringLiteral("token"));
     arguments << extra << m_options.extraArguments;

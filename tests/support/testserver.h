@@ -9,7 +9,8 @@
 //
 // start() creates a fresh database (a SQLite file in a temporary directory, or a PostgreSQL
 // database created on the cluster of RCD_TEST_PG_URL and dropped by the destructor), runs the
-// server with --init (and --demo) on 127.0.0.1 with a free port, and waits for its
+// server with --init (and --demo) on 127.0.0.1 with a free port and four workers (unless
+// extraArguments say otherwise), and waits for its
 // "listening on" line. The server's output is kept: calls() reads the method names from its
 // "rcd.rpc" log lines, in order, so a test can check which calls a screen made.
 //

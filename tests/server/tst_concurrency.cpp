@@ -1,0 +1,124 @@
+// Calls of different clients run side by side: a call that takes long, because it writes a
+// batch of 100,000 relationships or waits for a lock someone else holds, does not hold back
+// another client's read, and itself ends as it would alone.
+
+#include "batchsuppliers.h"
+#include "fixture.h"
+#include "writewatch.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Fixture;
+
+namespace {
+
+constexpr int batchSize = 100000;
+
+// Takes, on the test's own connection, the lock a change of the default of tax 01 needs.
+bool lockDefaults(QSqlDatabase db, TestBackend backend)
+{
+    QSqlQuery query(db);
+    if (backend == TestBackend::Sqlite)
+        return query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    return query.exec(QStringLiteral("BEGIN"))
+        && query.exec(QStringLiteral("SELECT * FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' FOR UPDATE"));
+}
+
+// True once some session of the server waits for a lock; SQLite does not tell, so there the
+// call is given a moment to get that far.
+bool serverWaitsForLock(QSqlDatabase db, TestBackend backend)
+{
+    if (backend == TestBackend::Sqlite) {
+        QTest::qWait(500);
+        return true;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND wait_event_type = 'Lock'"))
+            && query.next())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class Concurrency : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FIXTURE_START_SERVER(m_server, TestServerOptions{.extraArguments = {"--busy-timeout", "8000"}}); }
+
+    void aLongCallHoldsBackNoOtherRead_data();
+    void aLongCallHoldsBackNoOtherRead();
+
+private:
+    std::unique_ptr<QNetworkReply> post(const QString &method, const QJsonArray &arguments)
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/%4")
+                                         .arg(m_server->host()).arg(m_server->port()).arg(m_server->moduleName(), method)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return std::unique_ptr<QNetworkReply>(m_network.post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    }
+
+    std::unique_ptr<TestServer> m_server;
+    QNetworkAccessManager m_network;
+};
+
+void Concurrency::aLongCallHoldsBackNoOtherRead_data()
+{
+    QTest::addColumn<bool>("batch"); // else a change of a default that waits for a lock
+    QTest::newRow("batch of 100,000 being written") << true;
+    QTest::newRow("write waiting for a lock held elsewhere") << false;
+}
+
+void Concurrency::aLongCallHoldsBackNoOtherRead()
+{
+    QFETCH(bool, batch);
+    QSqlDatabase db = m_server->database();
+    reset(db);
+    QVERIFY(BatchSuppliers::add(*m_server, batchSize));
+
+    std::unique_ptr<QNetworkReply> slow;
+    if (batch) {
+        slow = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !slow->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY2(!slow->isFinished(), "the batch ended before it was seen writing");
+    } else {
+        QVERIFY2(lockDefaults(db, m_server->backend()), qPrintable(db.lastError().text()));
+        slow = post(QStringLiteral("SetRelacPorImp"),
+                    {changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
+        QVERIFY(serverWaitsForLock(db, m_server->backend()));
+    }
+
+    const RpcReply read = RpcClient(*m_server).call(QStringLiteral("GetRelacPorImp"), {});
+    const bool slowStillRunning = !slow->isFinished();
+    if (!batch)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    QVERIFY2(read.ok(), qPrintable(read.describe()));
+    QCOMPARE(rowsOf(read.packet()).size(), 2);
+    QVERIFY2(slowStillRunning, "the read was answered only after the long call");
+
+    QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 60000);
+    const QByteArray answer = slow->readAll();
+    QVERIFY2(answer.startsWith("{\"ok\":true"), answer.constData());
+    if (batch)
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
+    else
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' AND CDRECEITA = '8045'"), 1);
+}
+
+QTEST_GUILESS_MAIN(Concurrency)
+#include "tst_concurrency.moc"
