@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <csignal>
 
 using namespace Fixture;
 
@@ -60,6 +61,7 @@ private slots:
 
     void aLongCallHoldsBackNoOtherRead_data();
     void aLongCallHoldsBackNoOtherRead();
+    void terminationLetsTheCallUnderWayFinish(); // stops the suite's server: keep it last
 
 private:
     std::unique_ptr<QNetworkReply> post(const QString &method, const QJsonArray &arguments)
@@ -118,6 +120,29 @@ void Concurrency::aLongCallHoldsBackNoOtherRead()
         QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
     else
         QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' AND CDRECEITA = '8045'"), 1);
+}
+
+// SIGTERM while a batch is being written: the batch is kept whole and answered, then the
+// server ends cleanly.
+void Concurrency::terminationLetsTheCallUnderWayFinish()
+{
+    QSqlDatabase db = m_server->database();
+    reset(db);
+    QVERIFY(BatchSuppliers::add(*m_server, batchSize));
+    std::unique_ptr<QNetworkReply> batch = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+    {
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !batch->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    QVERIFY2(!batch->isFinished(), "the batch ended before it was seen writing");
+    ::kill(pid_t(m_server->processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 60000);
+    const QByteArray answer = batch->readAll();
+    QVERIFY2(answer.startsWith("{\"ok\":true"), answer.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->isRunning(), 10000);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
 }
 
 QTEST_GUILESS_MAIN(Concurrency)

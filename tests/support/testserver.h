@@ -32,6 +32,7 @@ struct TestServerOptions {
     int demoScale = 0;             // participants per type; 0 for the server's default
     QByteArray token{};            // when set, clients must send it ("Authorization: Bearer")
     QStringList extraArguments{};  // more options for rcd-appserver
+    QString sqliteDirectory{};     // where the SQLite file goes instead of a temporary directory
 };
 
 class TestServer {
@@ -49,6 +50,9 @@ public:
     static TestBackend backendFromEnvironment();
     // True when RCD_TEST_PG_URL names a PostgreSQL cluster to create databases on.
     static bool postgresAvailable();
+    // Runs one statement on the cluster's own database, for what cannot be done from inside a
+    // test database (creating, dropping, closing one); returns the failure, empty on success.
+    static QString onCluster(const QString &sql);
     // The rcd-appserver binary these tests run.
     static QString serverProgram();
 
@@ -78,6 +82,7 @@ private:
     void dropDatabase();
     bool launch(const QStringList &arguments);
     void collectOutput();
+    QString sqliteFile() const;
 
     TestServerOptions m_options;
     QTemporaryDir m_dir;
