@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <QTimer>
 #include <memory>
 
@@ -85,6 +86,7 @@ private slots:
 
     void killedMidBatchKeepsAllOrNothing_data();
     void killedMidBatchKeepsAllOrNothing();
+    void killedAmidConcurrentWritersKeepsEveryAnsweredWrite();
     void restartUnderAWaitingClientGivesAClearError();
 };
 
@@ -133,6 +135,113 @@ void TestFaults::killedMidBatchKeepsAllOrNothing()
     const RpcReply again = batch(operation, QStringLiteral("0588"));
     QVERIFY2(again.ok(), qPrintable(again.describe()));
     QCOMPARE(batchRows(QStringLiteral("0588")), batchSize);
+}
+
+namespace {
+
+// Writers that each flip the default of a tax of their own, one change after the other, all
+// while a batch of 100,000 is being written: the server is killed in the middle. Every change
+// it answered as done is there after the restart; of the ones unanswered, each is either there
+// or not; the batch is all or nothing.
+class DefaultFlipper {
+public:
+    DefaultFlipper(QNetworkAccessManager &network, const QUrl &url, const QString &tax, const QString &stored, const QString &other)
+        : m_network(network), m_url(url), m_tax(tax), m_acknowledged(stored), m_other(other)
+    {
+    }
+
+    void start() { send(); }
+    int acknowledged() const { return m_acknowledgedCount; }
+    // What the stored default may be after a crash.
+    QStringList possible() const { return m_inFlight ? QStringList{m_acknowledged, m_other} : QStringList{m_acknowledged}; }
+    QString tax() const { return m_tax; }
+
+private:
+    void send()
+    {
+        const QJsonArray fields{QJsonObject{{"name", "CDIMPOSTO"}, {"type", "string"}, {"size", 2}},
+                                QJsonObject{{"name", "NMIMPOSTO"}, {"type", "string"}, {"size", 30}},
+                                QJsonObject{{"name", "CDRECEITA"}, {"type", "string"}, {"size", 4}}};
+        const QJsonObject change{{"op", "update"}, {"old", QJsonArray{m_tax, QJsonValue(), m_acknowledged}},
+                                 {"new", QJsonArray{m_tax, QJsonValue(), m_other}}};
+        QNetworkRequest request(m_url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = m_network.post(
+            request, QJsonDocument(QJsonArray{QJsonObject{{"fields", fields}, {"changes", QJsonArray{change}}}}).toJson(QJsonDocument::Compact));
+        m_inFlight = true;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
+                return; // the server is gone: this change stays in flight
+            m_inFlight = false;
+            if (reply->readAll().startsWith("{\"ok\":true")) {
+                std::swap(m_acknowledged, m_other);
+                ++m_acknowledgedCount;
+            }
+            send();
+        });
+    }
+
+    QNetworkAccessManager &m_network;
+    QUrl m_url;
+    QString m_tax, m_acknowledged, m_other;
+    bool m_inFlight = false;
+    int m_acknowledgedCount = 0;
+};
+
+} // namespace
+
+void TestFaults::killedAmidConcurrentWritersKeepsEveryAnsweredWrite()
+{
+    QVERIFY(startWithBatchSuppliers());
+    const QString base = QStringLiteral("http://%1:%2/%3/").arg(m_server->host()).arg(m_server->port()).arg(module);
+    QNetworkAccessManager network;
+    std::vector<std::unique_ptr<DefaultFlipper>> writers;
+    {
+        QSqlQuery defaults(m_server->database());
+        // A second code for every tax, to flip its default to.
+        QVERIFY(defaults.exec(QStringLiteral("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) "
+                                             "SELECT CDIMPOSTO, '9001', 'Código de teste' FROM IMPOSTO")));
+        QVERIFY(defaults.exec(QStringLiteral("SELECT I.CDIMPOSTO, I.CDRECEITA, MIN(R.CDRECEITACONTR) FROM RELACCODRECIMP I "
+                                             "JOIN RECEITACONTR R ON R.CDIMPOSTO = I.CDIMPOSTO AND R.CDRECEITACONTR <> I.CDRECEITA "
+                                             "GROUP BY I.CDIMPOSTO, I.CDRECEITA")));
+        while (defaults.next())
+            writers.push_back(std::make_unique<DefaultFlipper>(network, QUrl(base + QStringLiteral("SetRelacPorImp")),
+                                                               defaults.value(0).toString(), defaults.value(1).toString(),
+                                                               defaults.value(2).toString()));
+    }
+    QVERIFY2(writers.size() >= 2, "the demo data has too few defaults to flip");
+    for (auto &writer : writers)
+        writer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(writers.begin(), writers.end(), [](const auto &w) { return w->acknowledged() >= 3; }), 30000);
+
+    QNetworkRequest request{QUrl(base + QStringLiteral("SetRelacPartAuto"))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> batch(network.post(
+        request, QJsonDocument(QJsonArray{"01", "F", batchList(), "INS", "0588"}).toJson(QJsonDocument::Compact)));
+    {
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !batch->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY2(!batch->isFinished(), "the batch ended before the server was seen writing");
+        QTest::qWait(50); // the writers' calls go on meanwhile
+        m_server->kill();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 30000);
+    QTest::qWait(200); // every writer learns its call was cut off
+
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
+    for (const auto &writer : writers) {
+        QSqlQuery stored(m_server->database());
+        QVERIFY(stored.exec(QStringLiteral("SELECT CDRECEITA FROM RELACCODRECIMP WHERE CDIMPOSTO = '%1'").arg(writer->tax())));
+        QVERIFY(stored.next());
+        QVERIFY2(writer->possible().contains(stored.value(0).toString()),
+                 qPrintable(QStringLiteral("tax %1 holds %2, not one of %3").arg(writer->tax(), stored.value(0).toString(),
+                                                                                  writer->possible().join(u'/'))));
+    }
+    const int changed = batchRows(QStringLiteral("0588"));
+    QVERIFY2(changed == 0 || changed == batchSize, qPrintable(QStringLiteral("%1 of %2 rows written").arg(changed).arg(batchSize)));
 }
 
 // The host's connection, waiting for a long call, sees its server killed and started again:
