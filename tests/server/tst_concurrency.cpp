@@ -21,36 +21,6 @@ namespace {
 
 constexpr int batchSize = 100000;
 
-// Takes, on the test's own connection, the lock a change of the default of tax 01 needs.
-bool lockDefaults(QSqlDatabase db, TestBackend backend)
-{
-    QSqlQuery query(db);
-    if (backend == TestBackend::Sqlite)
-        return query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    return query.exec(QStringLiteral("BEGIN"))
-        && query.exec(QStringLiteral("SELECT * FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' FOR UPDATE"));
-}
-
-// True once some session of the server waits for a lock; SQLite does not tell, so there the
-// call is given a moment to get that far.
-bool serverWaitsForLock(QSqlDatabase db, TestBackend backend)
-{
-    if (backend == TestBackend::Sqlite) {
-        QTest::qWait(500);
-        return true;
-    }
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
-                                      "AND wait_event_type = 'Lock'"))
-            && query.next())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
-}
-
 } // namespace
 
 class Concurrency : public QObject {

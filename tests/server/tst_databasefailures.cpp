@@ -8,6 +8,7 @@
 
 #include "batchsuppliers.h"
 #include "fixture.h"
+#include "testsql.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -38,15 +39,6 @@ bool run(const QString &program, const QStringList &arguments)
     if (!done)
         qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')), process.readAll().constData());
     return done;
-}
-
-bool exec(QSqlDatabase db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    return false;
 }
 
 // A filesystem of a few hundred KiB that can be filled to the last block.
@@ -92,7 +84,7 @@ uid_t postgresUid()
 // Ends the server's sessions, so each of its workers opens a new one at its next call.
 bool cutServerSessions(QSqlDatabase db)
 {
-    return exec(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+    return execOrWarn(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                    "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
 }
 
@@ -192,13 +184,13 @@ void DatabaseFailures::refusalSaysNothingWasStored()
     const QString tablespace = QStringLiteral("rcd_small_%1").arg(QCoreApplication::applicationPid());
 
     if (fullDisk && postgres) {
-        QVERIFY(exec(db, QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(tablespace, disk->path())));
-        QVERIFY(exec(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE %1").arg(tablespace)));
+        QVERIFY(execOrWarn(db, QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(tablespace, disk->path())));
+        QVERIFY(execOrWarn(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE %1").arg(tablespace)));
     } else if (fullDisk) {
         // An emptied log: the call's pages need new blocks, not ones the log already has.
-        QVERIFY(exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+        QVERIFY(execOrWarn(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
     } else if (postgres) {
-        QVERIFY(exec(db, QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(db.databaseName())));
+        QVERIFY(execOrWarn(db, QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(db.databaseName())));
         QVERIFY(cutServerSessions(db));
     } else {
         server->stop();
@@ -217,10 +209,10 @@ void DatabaseFailures::refusalSaysNothingWasStored()
     if (disk)
         disk->makeRoom();
     if (fullDisk && postgres) {
-        exec(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE pg_default"));
-        exec(db, QStringLiteral("DROP TABLESPACE %1").arg(tablespace));
+        execOrWarn(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE pg_default"));
+        execOrWarn(db, QStringLiteral("DROP TABLESPACE %1").arg(tablespace));
     } else if (postgres && !fullDisk) {
-        exec(db, QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(db.databaseName()));
+        execOrWarn(db, QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(db.databaseName()));
         cutServerSessions(db);
     } else if (!fullDisk) {
         run(QStringLiteral("chattr"), {"-i", sqliteFile});
@@ -251,8 +243,7 @@ void DatabaseFailures::lostConnectionSaysNothingWasStored()
     QSqlDatabase db = server->database();
     reset(db);
     const QString before = snapshot(db);
-    QVERIFY(exec(db, QStringLiteral("BEGIN")));
-    QVERIFY(exec(db, QStringLiteral("SELECT * FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' FOR UPDATE")));
+    QVERIFY(lockDefaults(db, server->backend()));
 
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/SetRelacPorImp").arg(server->host()).arg(server->port()).arg(server->moduleName())));
@@ -260,18 +251,10 @@ void DatabaseFailures::lostConnectionSaysNothingWasStored()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject change = changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})});
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact)));
-    QDeadlineTimer deadline(10000);
-    bool waiting = false;
-    while (!waiting && !deadline.hasExpired()) {
-        QSqlQuery query(db);
-        waiting = query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"))
-            && query.next();
-        QTest::qWait(20);
-    }
-    QVERIFY(waiting);
+    QVERIFY(serverWaitsForLock(db, server->backend()));
     QVERIFY(cutServerSessions(db));
     QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
-    QVERIFY(exec(db, QStringLiteral("ROLLBACK")));
+    QVERIFY(execOrWarn(db, QStringLiteral("ROLLBACK")));
 
     QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
