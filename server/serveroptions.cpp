@@ -74,7 +74,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Application server of the revenue-code module: serves the remote module\n"
-        "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>).\n\n"
+        "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>);\n"
+        "GET /healthz answers 200 while the database does, 503 otherwise, without a token.\n\n"
         "--init and --demo do their work and then the server goes on to serve, unless\n"
         "--no-serve is given too: then it exits once they are done.\n\n"
         "Environment: RCD_LISTEN and RCD_DB stand in for --listen and --db, RCD_TOKEN holds\n"

@@ -195,6 +195,10 @@ void CommandLine::refusesBadCommandLines_data()
     QTest::newRow("password file for SQLite") << QStringList{"--db", "sqlite:/tmp/x.sqlite", "--db-password-file", "/etc/hostname"}
                                               << "PostgreSQL database only";
     QTest::newRow("stray argument") << QStringList{"serve"} << "unexpected argument";
+    QTest::newRow("no workers") << QStringList{"--threads", "0"} << "--threads wants a whole number of at least 1";
+    QTest::newRow("memory cap below one body") << QStringList{"--max-body", "2000", "--max-memory", "1000"}
+                                               << "must hold at least one body";
+    QTest::newRow("timeout not a number") << QStringList{"--head-timeout", "10s"} << "--head-timeout wants a whole number";
 }
 
 void CommandLine::refusesBadCommandLines()
