@@ -39,6 +39,7 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &c
     : m_stream(std::move(socket))
     , m_context(context)
     , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
+    , m_deadline(m_stream.get_executor())
 {
     m_context.registry.add(this);
 }
@@ -56,6 +57,7 @@ void HttpConnection::start()
 void HttpConnection::close()
 {
     m_state = State::Closing;
+    m_deadline.cancel();
     m_context.registry.remove(this);
     m_stream.close();
 }
@@ -97,13 +99,41 @@ void HttpConnection::readHead()
     m_parser->header_limit(m_context.limits.maxHeadBytes);
     // The library refuses a declared length over the limit while it parses the head.
     m_parser->body_limit(m_context.limits.maxBodyBytes);
-    m_stream.expires_after(m_context.limits.headTimeout);
+    startDeadline(m_context.limits.headTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
                             [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
 }
 
+// The stream's own timeout would close the socket; this one only stops the read, so the client
+// can still be told why.
+void HttpConnection::startDeadline(std::chrono::milliseconds time)
+{
+    m_stream.expires_never();
+    m_late = false;
+    m_deadline.expires_after(time);
+    m_deadline.async_wait([weak = weak_from_this()](boost::system::error_code error) {
+        const std::shared_ptr<HttpConnection> self = weak.lock();
+        if (error || !self)
+            return;
+        self->m_late = true;
+        boost::system::error_code ignored;
+        self->m_stream.socket().cancel(ignored);
+    });
+}
+
+bool HttpConnection::missedDeadline(const beast::error_code &error)
+{
+    m_deadline.cancel();
+    if (!error || !m_late || m_state == State::Closing)
+        return false;
+    refuse(408, QStringLiteral("Requisição enviada devagar demais; a conexão foi encerrada."), true);
+    return true;
+}
+
 void HttpConnection::onHead(beast::error_code error)
 {
+    if (missedDeadline(error))
+        return;
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
         refuse(431, QStringLiteral("Cabeçalho da requisição grande demais."), true);
         return;
@@ -170,8 +200,10 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
 
 void HttpConnection::readBody(std::uint64_t length)
 {
-    m_stream.expires_after(m_context.limits.transferTime(length));
+    startDeadline(m_context.limits.transferTime(length));
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+        if (self->missedDeadline(error))
+            return;
         if (error) {
             self->close();
             return;

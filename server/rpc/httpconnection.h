@@ -7,7 +7,8 @@
 //
 // Every wait has a deadline (HttpLimits): the first byte of a request (the idle timeout on a
 // kept-alive connection), the rest of the head, a body or an answer at the minimum rate. A
-// connection that misses one is closed. A request refused before its body was read ends the
+// client too slow with its head or body is told so (408); one that misses any other deadline
+// is simply closed. A request refused before its body was read ends the
 // connection: the answer is written, the sending side shut and what still comes is thrown away
 // for a moment, so the client reads the answer instead of a reset.
 
@@ -16,6 +17,7 @@
 #include "memorybudget.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -65,6 +67,8 @@ private:
     void onHead(boost::beast::error_code error);
     void admitCall(const HeadDecision &decision, bool bodyFollows);
     void readBody(std::uint64_t length);
+    void startDeadline(std::chrono::milliseconds time);
+    bool missedDeadline(const boost::beast::error_code &error);
     void runCall();
     void runHealth(bool bodyFollows);
     void refuse(int status, const QString &text, bool bodyFollows, const Headers &headers = {});
@@ -84,6 +88,8 @@ private:
     std::optional<Response> m_response;
     QString m_module;
     const Method *m_method = nullptr;
+    boost::asio::steady_timer m_deadline; // for a head or a body, which are answered 408 when late
+    bool m_late = false;
     State m_state = State::Waiting;
     bool m_served = false;  // a request was answered already: waits are idle waits from now on
     bool m_keepAlive = true;

@@ -168,6 +168,14 @@ QString tokenlessBodyAsking(quint16 port, const std::function<void()> &meanwhile
     return statusText(status) + (raw.sawContinue() ? QStringLiteral(" after 100 Continue") : QString());
 }
 
+// What a client too slow to finish its request learnt, and whether the server let it go on.
+QString slowClientFate(Raw &raw)
+{
+    const int status = raw.status(0);
+    return (status ? QString::number(status) + QStringLiteral(", ") : QString())
+        + (raw.connected() ? QStringLiteral("still open") : QStringLiteral("closed"));
+}
+
 QString slowHead(quint16 port, const std::function<void()> &meanwhile)
 {
     Raw raw(port);
@@ -180,7 +188,7 @@ QString slowHead(quint16 port, const std::function<void()> &meanwhile)
         raw.send(request.mid(i, 1));
         raw.readUntilClosed(200);
     }
-    return raw.connected() ? QStringLiteral("still open") : QStringLiteral("closed");
+    return slowClientFate(raw);
 }
 
 QString slowBody(quint16 port, const std::function<void()> &meanwhile)
@@ -194,7 +202,7 @@ QString slowBody(quint16 port, const std::function<void()> &meanwhile)
         raw.send(" ");
         raw.readUntilClosed(200);
     }
-    return raw.connected() ? QStringLiteral("still open") : QStringLiteral("closed");
+    return slowClientFate(raw);
 }
 
 QString idleSocketsBeyondTheCap(quint16 port, const std::function<void()> &meanwhile)
@@ -271,8 +279,8 @@ const std::vector<Row> &rows()
          },
          "401"},
         {"tokenless large body, asking first", tokenlessBodyAsking, "401"},
-        {"head a byte at a time", slowHead, "closed"},
-        {"body a byte at a time", slowBody, "closed"},
+        {"head a byte at a time", slowHead, "408, closed"},
+        {"body a byte at a time", slowBody, "408, closed"},
         {"idle sockets beyond the cap", idleSocketsBeyondTheCap, "held 300"},
         {"bodies past the memory cap", bodiesPastTheMemoryCap, "503 past the cap"},
         {"pipeliner that never reads", pipelinerThatNeverReads, "cut off"},
