@@ -345,14 +345,18 @@ void HostileClients::serverOutlastsTheAttack()
         const FileLimit files(2 * maxConnections + 56);
         QVERIFY2(server->restart(), qPrintable(server->errorString()));
     }
-    RpcClient ordinary(*server);
-    ordinary.setTimeout(10000);
-    QVERIFY(ordinary.call(QStringLiteral("GetVdCodRece"), {"01", ""}).ok());
+    // Each ordinary call comes on a new connection, as a client arriving during the attack would.
+    const auto ordinaryCall = [&] {
+        RpcClient ordinary(*server);
+        ordinary.setTimeout(10000);
+        return ordinary.call(QStringLiteral("GetVdCodRece"), {"01", ""});
+    };
+    QVERIFY(ordinaryCall().ok());
     const qint64 before = statusKiB(server->processId(), "VmHWM:");
 
     bool servedMeanwhile = false;
     const QString seen = rows().at(row).attack(server->port(), [&] {
-        const RpcReply reply = ordinary.call(QStringLiteral("GetVdCodRece"), {"01", ""});
+        const RpcReply reply = ordinaryCall();
         servedMeanwhile = reply.ok();
         if (!servedMeanwhile)
             qWarning("ordinary call: %s", qPrintable(reply.describe()));
@@ -360,7 +364,7 @@ void HostileClients::serverOutlastsTheAttack()
     QCOMPARE(seen, expected);
     QVERIFY2(servedMeanwhile, "an ordinary client was not served during the attack");
     QVERIFY2(server->isRunning(), qPrintable(server->output().right(2000)));
-    const RpcReply after = ordinary.call(QStringLiteral("GetVdCodRece"), {"01", ""});
+    const RpcReply after = ordinaryCall();
     QVERIFY2(after.ok(), qPrintable(after.describe()));
     const qint64 peak = statusKiB(server->processId(), "VmHWM:");
     QVERIFY2(peak - before < memoryBoundKiB,
