@@ -111,9 +111,10 @@ void HttpConnection::startDeadline(std::chrono::milliseconds time)
     m_stream.expires_never();
     m_late = false;
     m_deadline.expires_after(time);
-    m_deadline.async_wait([weak = weak_from_this()](boost::system::error_code error) {
+    // A timer that fired just as the read ended must not stop the next read.
+    m_deadline.async_wait([weak = weak_from_this(), round = ++m_deadlineRound](boost::system::error_code error) {
         const std::shared_ptr<HttpConnection> self = weak.lock();
-        if (error || !self)
+        if (error || !self || self->m_deadlineRound != round)
             return;
         self->m_late = true;
         boost::system::error_code ignored;
@@ -124,6 +125,7 @@ void HttpConnection::startDeadline(std::chrono::milliseconds time)
 bool HttpConnection::missedDeadline(const beast::error_code &error)
 {
     m_deadline.cancel();
+    ++m_deadlineRound;
     if (!error || !m_late || m_state == State::Closing)
         return false;
     refuse(408, QStringLiteral("Requisição enviada devagar demais; a conexão foi encerrada."), true);

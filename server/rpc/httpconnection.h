@@ -90,6 +90,7 @@ private:
     const Method *m_method = nullptr;
     boost::asio::steady_timer m_deadline; // for a head or a body, which are answered 408 when late
     bool m_late = false;
+    unsigned m_deadlineRound = 0;
     State m_state = State::Waiting;
     bool m_served = false;  // a request was answered already: waits are idle waits from now on
     bool m_keepAlive = true;

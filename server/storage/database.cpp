@@ -36,7 +36,7 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-// One wait on a lock, before the transaction is rolled back and tried again.
+// One wait of SQLite's busy handler, before the transaction is rolled back and tried again.
 int Database::lockWaitMs() const
 {
     return int(qMin<qint64>(2000, qMax<qint64>(1, m_busyTimeout.count())));
@@ -55,8 +55,11 @@ void Database::open()
 void Database::configureSession()
 {
     if (m_url.dialect == Dialect::PostgreSql) {
-        // Without it a row lock held elsewhere would hold a call forever.
-        execute(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
+        // Without it a row lock held elsewhere would hold a call forever. The whole budget in
+        // one wait: PostgreSQL queues the waiters for a lock in order, and a call that gave up
+        // its place to try again later could be overtaken again and again by the server's
+        // other workers. Deadlocks it detects itself, and the call is retried at once.
+        execute(QStringLiteral("SET lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count())));
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
