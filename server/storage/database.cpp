@@ -137,9 +137,11 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
     QElapsedTimer clock;
     clock.start();
     int pauseMs = 10;
-    for (;;) {
+    for (bool retry = false;; retry = true) {
         try {
             begin(access);
+            if (m_url.dialect == Dialect::PostgreSql && retry) // a retry waits only for what is left of the budget
+                execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
             QSqlQuery commit(m_db);
             if (!commit.exec(QStringLiteral("COMMIT")))
