@@ -18,6 +18,7 @@ Database::Database(const DatabaseUrl &url, const QString &connectionName)
                                      m_connectionName);
     if (m_url.dialect == Dialect::Sqlite) {
         m_db.setDatabaseName(m_url.path);
+        m_writers = WriterQueue::of(m_url.path);
     } else {
         m_db.setHostName(m_url.host);
         m_db.setPort(m_url.port);
@@ -136,6 +137,10 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
 {
     QElapsedTimer clock;
     clock.start();
+    std::unique_lock<std::timed_mutex> turn;
+    if (m_writers && access == Access::Write && !m_writers->waitTurn(turn, m_busyTimeout))
+        throw DatabaseError(DatabaseError::Kind::Busy, QStringLiteral("queue"),
+                            QStringLiteral("other writers of this server held the database for the whole wait"));
     int pauseMs = 10;
     for (bool retry = false;; retry = true) {
         try {

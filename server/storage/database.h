@@ -8,6 +8,7 @@
 
 #include "databaseerror.h"
 #include "databaseurl.h"
+#include "writerqueue.h"
 
 #include <QSqlDatabase>
 #include <chrono>
@@ -56,6 +57,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     std::chrono::milliseconds m_busyTimeout{10000};
+    std::shared_ptr<WriterQueue> m_writers; // SQLite only
 };
 
 } // namespace Storage
