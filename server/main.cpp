@@ -3,6 +3,7 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "exchangecommand.h"
 #include "rdmrelaccodrece.h"
 #include "rpcserver.h"
 #include "schema.h"
@@ -67,8 +68,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
 
     ServerOptions options;
+    std::optional<ExchangeCommand> exchange;
     try {
-        options = ServerOptions::parse(QCoreApplication::arguments());
+        QStringList arguments = QCoreApplication::arguments();
+        exchange = ExchangeCommand::take(arguments);
+        options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
     }
@@ -83,6 +87,8 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("%1 has no schema yet; run with --init").arg(options.database.display()));
         if (options.demo)
             Storage::DemoData::seed(db, options.demoScale);
+        if (exchange)
+            return exchange->run(db);
         if (!options.serve)
             return 0;
         return serve(options, db);
