@@ -1,7 +1,7 @@
 #include "csv.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace Csv {
@@ -205,6 +205,21 @@ void Writer::finish()
     m_buffer.clear();
     if (m_failed)
         throw Error(QStringLiteral("Não foi possível gravar o arquivo: %1").arg(m_device.errorString()));
+}
+
+void writeFile(const QString &path, const std::function<void(Writer &)> &rows)
+{
+    QSaveFile file(path);
+    const auto refuseFile = [&] {
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString()));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        refuseFile();
+    Writer writer(file);
+    rows(writer);
+    writer.finish();
+    if (!file.commit())
+        refuseFile();
 }
 
 std::vector<Record> parse(const QByteArray &content, const Limits &limits)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <stdexcept>
 
 namespace Csv {
@@ -57,6 +58,10 @@ private:
     QByteArray m_buffer;
     bool m_failed = false;
 };
+
+// Writes the file at path through a Writer given to rows; the file is replaced only once it
+// is complete, so a failure leaves what was there. Throws Error when it cannot be written.
+void writeFile(const QString &path, const std::function<void(Writer &)> &rows);
 
 // One row as the writer writes it, CR LF included.
 QByteArray encodeRow(const QStringList &cells);

@@ -3,6 +3,7 @@
 #include "dbgrid.h"
 #include "flatbutton.h"
 #include "gridconfirm.h"
+#include "gridexport.h"
 #include "gridprinter.h"
 #include "hostfunctions.h"
 #include "pagecontrol.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, CommandCount };
+enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, Exportar, CommandCount };
 
 struct CommandInfo {
     const char *name; // after the sbt/mnu prefix
@@ -43,6 +44,7 @@ const CommandInfo commands[CommandCount] = {
     {"Detalhes", "&Detalhes", "Mostrar todos os campos do registro", "document-properties", QStyle::SP_FileDialogInfoView},
     {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload},
     {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon},
+    {"Exportar", "E&xportar", "Exportar a lista para planilha (CSV)", "document-export", QStyle::SP_DialogSaveButton},
 };
 
 QString plainText(const char *text) { return QString::fromUtf8(text).remove(u'&'); }
@@ -173,6 +175,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     bind(Detalhes, [this] { showCurrentRecord(); });
     bind(Verificar, [this] { sbtVerificarClick(); });
     bind(Imprimir, [this] { sbtImprimirClick(); });
+    bind(Exportar, [this] { sbtExportarClick(); });
 
     askDeletesThroughPrompter(this);
     refreshCommands();
@@ -189,6 +192,7 @@ TButtonFlat *TfrmPadraoGrid::sbtCopiar() const { return ui->buttons[Copiar]; }
 TButtonFlat *TfrmPadraoGrid::sbtDetalhes() const { return ui->buttons[Detalhes]; }
 TButtonFlat *TfrmPadraoGrid::sbtVerificar() const { return ui->buttons[Verificar]; }
 TButtonFlat *TfrmPadraoGrid::sbtImprimir() const { return ui->buttons[Imprimir]; }
+TButtonFlat *TfrmPadraoGrid::sbtExportar() const { return ui->buttons[Exportar]; }
 QAction *TfrmPadraoGrid::mnuGravar() const { return ui->actions[Gravar]; }
 QAction *TfrmPadraoGrid::mnuCancelar() const { return ui->actions[Cancelar]; }
 QAction *TfrmPadraoGrid::mnuIncluir() const { return ui->actions[Incluir]; }
@@ -198,6 +202,7 @@ QAction *TfrmPadraoGrid::mnuCopiar() const { return ui->actions[Copiar]; }
 QAction *TfrmPadraoGrid::mnuDetalhes() const { return ui->actions[Detalhes]; }
 QAction *TfrmPadraoGrid::mnuVerificar() const { return ui->actions[Verificar]; }
 QAction *TfrmPadraoGrid::mnuImprimir() const { return ui->actions[Imprimir]; }
+QAction *TfrmPadraoGrid::mnuExportar() const { return ui->actions[Exportar]; }
 QMenuBar *TfrmPadraoGrid::menuBar() const { return ui->menuBar; }
 QMenu *TfrmPadraoGrid::mnuOperacao() const { return ui->mnuOperacao; }
 QWidget *TfrmPadraoGrid::panMenu() const { return ui->panMenu; }
@@ -241,7 +246,7 @@ void TfrmPadraoGrid::refreshCommands()
     const bool browse = s == DataSetState::Browse;
     const bool changing = s == DataSetState::Edit || s == DataSetState::Insert;
     const bool rows = browse && d->recordCount() > 0;
-    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows};
+    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows, rows};
     for (int c = 0; c < CommandCount; ++c) {
         ui->actions[c]->setEnabled(enabled[c]);
         ui->buttons[c]->setEnabled(enabled[c]);
@@ -283,6 +288,26 @@ void TfrmPadraoGrid::sbtImprimirClick()
                                                    QStringLiteral("Documento PDF (*.pdf)"));
     if (!path.isEmpty())
         printGrid(path);
+}
+
+void TfrmPadraoGrid::sbtExportarClick()
+{
+    const QString path = prompter().chooseSaveFile(QStringLiteral("Exportar para planilha"),
+                                                   windowTitle().isEmpty() ? QStringLiteral("lista.csv") : windowTitle() + QStringLiteral(".csv"),
+                                                   QStringLiteral("Planilha CSV (*.csv)"));
+    if (!path.isEmpty())
+        exportGrid(path);
+}
+
+void TfrmPadraoGrid::exportGrid(const QString &csvPath)
+{
+    GridExport::write(*gridShowing(currentDataSet()),
+                      [this](const Field &field, int viewRow) { return shownText(field, viewRow); }, csvPath);
+}
+
+QString TfrmPadraoGrid::shownText(const Field &field, int viewRow) const
+{
+    return shownValue(field.dataSet().viewValue(viewRow, field.index()));
 }
 
 void TfrmPadraoGrid::copyCurrentRow()

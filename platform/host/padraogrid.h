@@ -12,14 +12,15 @@
 // mnuOperacao; clicking either runs the same handler through runGuarded. A derived screen
 // may enable, disable, show or hide any of them, append its own items to mnuOperacao or its
 // own menus to menuBar(), and put its own buttons on panMenu with addToolButton().
+// Export sbtExportar, after Print, writes that same grid as shown to a spreadsheet file.
 //
 // The record commands act on the data set that dtsPadrao carries at the moment of the
 // click; a derived screen re-points dtsPadrao at run time. Save first writes any open cell
 // editor of a grid showing that data set, so typed text is never lost. The base runs
 // dtsPadraoStateChange(dtsPadrao()) on every state change of dtsPadrao's data set; its own
 // handling enables the commands by that data set's state:
-//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print:
-//   browse with at least one row;  Verify: always;  dbnPadrao: browse.
+//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print,
+//   Export: browse with at least one row;  Verify: always;  dbnPadrao: browse.
 // A derived screen that overrides dtsPadraoStateChange calls the base first; its settings
 // then prevail. Buttons follow their actions' enabled state in the base refresh.
 //
@@ -42,6 +43,7 @@
 
 class DataSource;
 class ClientDataSet;
+class Field;
 class DBGrid;
 class TButtonFlat;
 class TCustomPageControl98;
@@ -70,6 +72,7 @@ public:
     TButtonFlat *sbtDetalhes() const;
     TButtonFlat *sbtVerificar() const;
     TButtonFlat *sbtImprimir() const;
+    TButtonFlat *sbtExportar() const;
     // Their items in mnuOperacao.
     QAction *mnuGravar() const;
     QAction *mnuCancelar() const;
@@ -80,6 +83,7 @@ public:
     QAction *mnuDetalhes() const;
     QAction *mnuVerificar() const;
     QAction *mnuImprimir() const;
+    QAction *mnuExportar() const;
 
     QMenuBar *menuBar() const;
     QMenu *mnuOperacao() const;
@@ -102,6 +106,10 @@ public:
     void copyCurrentRow();
     void showCurrentRecord();
     void printGrid(const QString &pdfPath);
+    // Export: the same grid to a spreadsheet file at csvPath (gridexport.h): its visible
+    // columns under their titles, the rows its view shows, each cell as shownText gives it;
+    // throws when it cannot be written.
+    void exportGrid(const QString &csvPath);
 
     // Runs FormCreate inside the event boundary; CreateForm calls it.
     void runFormCreate();
@@ -122,6 +130,11 @@ protected:
     virtual void sbtVerificarClick();
     // Print: asks for a file through the prompter and writes the grid to it.
     virtual void sbtImprimirClick();
+    // Export: the same, to a spreadsheet file.
+    void sbtExportarClick();
+    // A cell as the screen shows it, for the export: the field's value as the host shows
+    // values (shownvalue.h). A screen that draws a column itself gives the same text here.
+    virtual QString shownText(const Field &field, int viewRow) const;
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -4,8 +4,6 @@
 #include "query.h"
 #include "relationshipfile.h"
 
-#include <QSaveFile>
-
 namespace Rcd52300 {
 
 using Storage::Query;
@@ -27,16 +25,11 @@ qint64 exportRelationships(Storage::Database &db, const QString &path)
             rows.push_back({query.text(0), query.text(1), query.text(2), query.text(3)});
     });
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Csv::Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString()));
-    Csv::Writer writer(file);
-    writer.writeRow(RelationshipFile::header());
-    for (const QStringList &row : rows)
-        writer.writeRow(row);
-    writer.finish();
-    if (!file.commit())
-        throw Csv::Error(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(path, file.errorString()));
+    Csv::writeFile(path, [&](Csv::Writer &writer) {
+        writer.writeRow(RelationshipFile::header());
+        for (const QStringList &row : rows)
+            writer.writeRow(row);
+    });
     return qint64(rows.size());
 }
 
