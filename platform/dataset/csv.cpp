@@ -153,10 +153,11 @@ private:
                 refuse(m_line, QStringLiteral("texto depois das aspas que fecham a coluna %1.").arg(column));
             return value;
         }
-        while (m_at < m_text.size() && !isEnd(m_text.at(m_at))) {
-            value += m_text.at(m_at++);
-            checkWidth(value, column);
-        }
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && !isEnd(m_text.at(m_at)))
+            ++m_at;
+        value = m_text.mid(start, m_at - start);
+        checkWidth(value, column);
         return value;
     }
 
