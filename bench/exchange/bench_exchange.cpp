@@ -8,7 +8,6 @@
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created).
 
-#include "bulkinsert.h"
 #include "database.h"
 #include "query.h"
 #include "rpcclient.h"
@@ -29,48 +28,64 @@ constexpr double importTarget = 2.0;
 // Best of several runs: the machine is shared, and the best is the least disturbed.
 constexpr int runs = 3;
 
-QString code(int i)
-{
-    return QString::number(i).rightJustified(6, u'0');
-}
-
 class Bench {
 public:
-    Bench(const QString &name, TestServer &server) : m_name(name), m_server(server), m_client(server) {}
+    Bench(const QString &name, TestBackend backend) : m_name(name), m_server({.backend = backend}) {}
 
+    // Starts the server on a new database, seeds it and measures; false after a failure,
+    // which it reports.
+    bool run();
+
+private:
     void prepare();
     void measure();
 
-private:
     double insertCallMs();
     double subcommandMs(const QStringList &arguments, const QByteArray &expected);
     void writeFile(const QString &path, const QString &revenueCode);
     void clearRelations();
     qint64 storedWith(const QString &revenueCode);
-    void report(const char *operation, double ms, double referenceMs, const char *target);
+    void report(const char *operation, double ms, double referenceMs, const QString &target);
 
     QString m_name;
-    TestServer &m_server;
-    RpcClient m_client;
+    TestServer m_server;
     std::unique_ptr<Storage::Database> m_db;
     QTemporaryDir m_dir;
 };
 
+bool Bench::run()
+{
+    if (!m_server.start()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(m_name), qPrintable(m_server.errorString()));
+        return false;
+    }
+    try {
+        prepare();
+        measure();
+        return true;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(m_name), error.what());
+        return false;
+    }
+}
+
+// One tax with two revenue codes, and the suppliers numbered 000001 up, made by the database.
 void Bench::prepare()
 {
     m_db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(m_server.dbUrl()), QStringLiteral("bench"));
     m_db->open();
+    const bool sqlite = m_db->dialect() == Storage::Dialect::Sqlite;
+    const QString numbers = sqlite ? QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
+                                                    "SELECT printf('%06d', I) AS C FROM N")
+                                   : QStringLiteral("SELECT lpad(I::text, 6, '0') AS C FROM generate_series(1, %1) AS I");
     m_db->inTransaction(Storage::Access::Write, [&] {
         m_db->execute(QStringLiteral("INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF')"));
         m_db->execute(QStringLiteral("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) VALUES "
                                      "('01', '1708', 'IRRF - Serviços profissionais'), ('01', '0588', 'IRRF - Sem vínculo')"));
-        Storage::BulkInsert rows(*m_db, QStringLiteral("FORNECEDOR"),
-                                 {QStringLiteral("CDFORNECED"), QStringLiteral("NMRAZSOCFORN"), QStringLiteral("IDTPIJURFORN")});
-        for (int i = 1; i <= suppliers; ++i)
-            rows.add({code(i), QStringLiteral("Fornecedor %1 Ltda").arg(i), QStringLiteral("J")});
-        rows.finish();
+        m_db->execute(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN, IDTPIJURFORN) SELECT C, 'Fornecedor ' || C, 'J' "
+                                     "FROM (%1) AS CODIGOS").arg(numbers.arg(suppliers)));
     });
-    if (m_db->dialect() == Storage::Dialect::PostgreSql)
+    if (!sqlite)
         m_db->execute(QStringLiteral("VACUUM ANALYZE"));
 }
 
@@ -97,7 +112,7 @@ double Bench::insertCallMs()
 {
     QElapsedTimer clock;
     clock.start();
-    const RpcReply reply = m_client.call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "1708"});
+    const RpcReply reply = RpcClient(m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "1708"});
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     if (!reply.ok())
         std::fprintf(stderr, "SetRelacPartAuto failed: %s\n", qPrintable(reply.describe()));
@@ -125,14 +140,14 @@ void Bench::writeFile(const QString &path, const QString &revenueCode)
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray content("\xEF\xBB\xBFIDTIPO;CODPART;CDIMPOSTO;CDRECEITA\r\n");
     for (int i = 1; i <= suppliers; ++i)
-        content += "F;" + code(i).toLatin1() + ";01;" + revenueCode.toLatin1() + "\r\n";
+        content += "F;" + QByteArray::number(i).rightJustified(6, '0') + ";01;" + revenueCode.toLatin1() + "\r\n";
     file.write(content);
 }
 
-void Bench::report(const char *operation, double ms, double referenceMs, const char *target)
+void Bench::report(const char *operation, double ms, double referenceMs, const QString &target)
 {
     std::printf("%-10s %-40s %10.1f ms %10.1f ms %7.2fx  %s\n", qPrintable(m_name), operation, ms, referenceMs,
-                ms / referenceMs, target);
+                ms / referenceMs, qPrintable(target));
     std::fflush(stdout);
 }
 
@@ -163,29 +178,14 @@ void Bench::measure()
     }
     const auto best = [](const std::vector<double> &ms) { return *std::min_element(ms.begin(), ms.end()); };
     const double insert = best(reference);
-    report("SetRelacPartAuto \"INS\" (reference)", insert, insert, "");
-    report("import relationships, 100000 new", best(import), insert, "target <= 2.00x");
-    report("import relationships, 100000 changed", best(change), insert, "(no target)");
-    report("import --dry-run, 100000 unchanged", best(dryRun), insert, "(no target)");
-    report("export relationships, 100000 rows", best(exporting), insert, "(no target)");
-}
-
-bool runOn(const QString &name, TestBackend backend)
-{
-    TestServer server({.backend = backend});
-    if (!server.start()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-        return false;
-    }
-    Bench bench(name, server);
-    try {
-        bench.prepare();
-        bench.measure();
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-        return false;
-    }
-    return true;
+    const QString none = QStringLiteral("(no target)");
+    report("SetRelacPartAuto \"INS\" (reference)", insert, insert, QString());
+    report("import relationships, 100000 new", best(import), insert,
+           QStringLiteral("target <= %1x: %2").arg(importTarget, 0, 'f', 2)
+               .arg(best(import) <= importTarget * insert ? QStringLiteral("met") : QStringLiteral("MISSED")));
+    report("import relationships, 100000 changed", best(change), insert, none);
+    report("import --dry-run, 100000 unchanged", best(dryRun), insert, none);
+    report("export relationships, 100000 rows", best(exporting), insert, none);
 }
 
 } // namespace
@@ -194,13 +194,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     std::printf("%-10s %-40s %13s %13s %8s\n", "database", "operation", "time", "reference", "ratio");
-    bool ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
+    bool ok = Bench(QStringLiteral("sqlite"), TestBackend::Sqlite).run();
     const QByteArray cluster = qgetenv("RCD_BENCH_PG_URL");
     if (cluster.isEmpty()) {
         std::printf("postgresql: not measured; set RCD_BENCH_PG_URL to a cluster\n");
         return ok ? 0 : 1;
     }
     qputenv("RCD_TEST_PG_URL", cluster);
-    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql) && ok;
+    ok = Bench(QStringLiteral("postgresql"), TestBackend::PostgreSql).run() && ok;
     return ok ? 0 : 1;
 }

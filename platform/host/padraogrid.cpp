@@ -283,20 +283,24 @@ void TfrmPadraoGrid::sbtVerificarClick() {}
 
 void TfrmPadraoGrid::sbtImprimirClick()
 {
-    const QString path = prompter().chooseSaveFile(QStringLiteral("Imprimir em PDF"),
-                                                   windowTitle().isEmpty() ? QStringLiteral("lista.pdf") : windowTitle() + QStringLiteral(".pdf"),
-                                                   QStringLiteral("Documento PDF (*.pdf)"));
+    const QString path = chooseFileToWrite(QStringLiteral("Imprimir em PDF"), QStringLiteral(".pdf"),
+                                           QStringLiteral("Documento PDF (*.pdf)"));
     if (!path.isEmpty())
         printGrid(path);
 }
 
 void TfrmPadraoGrid::sbtExportarClick()
 {
-    const QString path = prompter().chooseSaveFile(QStringLiteral("Exportar para planilha"),
-                                                   windowTitle().isEmpty() ? QStringLiteral("lista.csv") : windowTitle() + QStringLiteral(".csv"),
-                                                   QStringLiteral("Planilha CSV (*.csv)"));
+    const QString path = chooseFileToWrite(QStringLiteral("Exportar para planilha"), QStringLiteral(".csv"),
+                                           QStringLiteral("Planilha CSV (*.csv)"));
     if (!path.isEmpty())
         exportGrid(path);
+}
+
+QString TfrmPadraoGrid::chooseFileToWrite(const QString &caption, const QString &extension, const QString &filter) const
+{
+    const QString name = windowTitle().isEmpty() ? QStringLiteral("lista") : windowTitle();
+    return prompter().chooseSaveFile(caption, name + extension, filter);
 }
 
 void TfrmPadraoGrid::exportGrid(const QString &csvPath)

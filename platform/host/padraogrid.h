@@ -143,6 +143,8 @@ private:
     ClientDataSet *currentDataSet() const;
     DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
+    // The save dialog, suggesting the screen's title with extension as the file name.
+    QString chooseFileToWrite(const QString &caption, const QString &extension, const QString &filter) const;
     void focusGridOf(ClientDataSet *dataSet);
 
     struct Ui;

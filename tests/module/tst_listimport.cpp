@@ -6,10 +6,10 @@
 
 #include "cli_rcd52301.h"
 #include "cli_rcd52302.h"
+#include "testfile.h"
 #include "tst_batch_fixture.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -40,14 +40,7 @@ private:
 
     Rcd52300::TfrmAutoRelacCodRece &dialog() { return *m_dialog; }
 
-    QString file(const QByteArray &content)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("lista.csv"));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
+    QString file(const QByteArray &content) { return writeTestFile(m_dir, QStringLiteral("lista.csv"), content); }
 
     void chooseType(DropDownCombo *combo, int index)
     {

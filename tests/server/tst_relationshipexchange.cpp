@@ -3,9 +3,11 @@
 // changed file, and the files the import refuses without storing anything.
 
 #include "fixture.h"
+#include "testfile.h"
 
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,28 +48,26 @@ const QByteArray exported = bom
       "C;5;02;5979\r\n"
       "L;0002;01;1708\r\n";
 
-QStringList storedDefaults(QSqlDatabase db)
+// The rows of a query, each as its values joined by ":", sorted.
+QStringList rowsOf(QSqlDatabase db, const QString &sql)
 {
     QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT CDIMPOSTO, CDRECEITA FROM RELACCODRECIMP ORDER BY CDIMPOSTO"));
+    if (!query.exec(sql))
+        return {QStringLiteral("query failed: ") + sql};
     QStringList out;
-    while (query.next())
-        out << query.value(0).toString() + QLatin1Char(':') + query.value(1).toString();
-    return out;
-}
-
-QStringList storedRelations(QSqlDatabase db)
-{
-    QSqlQuery query(db);
-    query.exec(QStringLiteral("SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA FROM RELACCODRECPART"));
-    QStringList out;
-    while (query.next())
-        out << QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                           query.value(3).toString()}
-                   .join(u':');
+    while (query.next()) {
+        QStringList values;
+        for (int c = 0; c < query.record().count(); ++c)
+            values << query.value(c).toString();
+        out << values.join(u':');
+    }
     out.sort();
     return out;
 }
+
+const QString storedDefaults = QStringLiteral("SELECT CDIMPOSTO, CDRECEITA FROM RELACCODRECIMP");
+const QString storedRelations = QStringLiteral(
+    "SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA FROM RELACCODRECPART");
 
 } // namespace
 
@@ -78,14 +78,7 @@ private:
     std::unique_ptr<TestServer> m_server;
     QTemporaryDir m_dir;
 
-    QString write(const QByteArray &content)
-    {
-        const QString path = m_dir.filePath(QStringLiteral("relacionamentos.csv"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QByteArray &content) { return writeTestFile(m_dir, QStringLiteral("relacionamentos.csv"), content); }
 
 private slots:
     void initTestCase() { FIXTURE_START_SERVER(m_server); }
@@ -138,9 +131,9 @@ private slots:
         QCOMPARE(stored.err, QString());
         QCOMPARE(stored.exitCode, 0);
         QCOMPARE(stored.out, QStringLiteral("Inclusões: 3; alterações: 1; sem alteração: 4; erros: 0.\nGravado.\n"));
-        QCOMPARE(storedDefaults(m_server->database()), (QStringList{"01:1708", "02:5979", "03:1701"}));
+        QCOMPARE(rowsOf(m_server->database(), storedDefaults), (QStringList{"01:1708", "02:5979", "03:1701"}));
         // What the file does not name stays: C 5 and L 0002.
-        QCOMPARE(storedRelations(m_server->database()),
+        QCOMPARE(rowsOf(m_server->database(), storedRelations),
                  (QStringList{"C:1:01:8045", "C:5:02:5979", "F:12:01:0588", "F:1:02:5979", "F:7:01:1708", "F:7:04:5987",
                               "L:0002:01:1708"}));
 
