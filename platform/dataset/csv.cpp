@@ -218,7 +218,11 @@ void writeFile(const QString &path, const std::function<void(Writer &)> &rows)
         refuseFile();
     Writer writer(file);
     rows(writer);
-    writer.finish();
+    try {
+        writer.finish();
+    } catch (const Error &) {
+        refuseFile(); // the same failure, with the file's name
+    }
     if (!file.commit())
         refuseFile();
 }

@@ -7,8 +7,8 @@
 //
 // Everything is one transaction: a file with any faulty row stores nothing, and a dry run
 // checks and counts everything and stores nothing either. The checks and the writes are a
-// fixed number of statements over the file's rows, loaded into a temporary table, so a file
-// of any length costs about what one SetRelacPartAuto over the same rows does.
+// fixed number of set-based statements over the file's rows, loaded into a temporary table,
+// whatever the file's length (bench-exchange measures 100,000 rows).
 
 #include "database.h"
 #include "relationshipfile.h"
