@@ -3,6 +3,7 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "exchangecommand.h"
 #include "headcheck.h"
 #include "httpserver.h"
 #include "maintenancecommand.h"
@@ -30,13 +31,18 @@ QString describe(const Storage::DatabaseError &error)
     return QStringLiteral("database error (%1): %2").arg(error.nativeCode(), error.detail());
 }
 
+void open(Storage::Database &db, const ServerOptions &options)
+{
+    db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
+    db.open();
+}
+
 // --init and --demo, on a connection of their own that is closed before serving starts.
 // Returns why the database cannot be served, or nothing.
 QString prepare(const ServerOptions &options)
 {
     Storage::Database db(options.database);
-    db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
-    db.open();
+    open(db, options);
     if (options.init)
         Storage::Migrations::upgrade(db);
     if (QString refusal = Storage::Migrations::servingRefusal(db, options.database.display()); !refusal.isEmpty())
@@ -75,9 +81,11 @@ int main(int argc, char *argv[])
 
     QStringList arguments = QCoreApplication::arguments();
     MaintenanceCommand command;
+    std::optional<ExchangeCommand> exchange;
     ServerOptions options;
     try {
         command = MaintenanceCommand::take(arguments);
+        exchange = ExchangeCommand::take(arguments);
         options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
@@ -88,6 +96,11 @@ int main(int argc, char *argv[])
             return command.run(options);
         if (const QString refusal = prepare(options); !refusal.isEmpty())
             return fail(refusal);
+        if (exchange) {
+            Storage::Database db(options.database);
+            open(db, options);
+            return exchange->run(db);
+        }
         if (!options.serve)
             return 0;
         return serve(options);
