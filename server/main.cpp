@@ -10,6 +10,7 @@
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
 #include "serveroptions.h"
+#include "usercommand.h"
 #include "workerpool.h"
 
 #include <QCoreApplication>
@@ -82,10 +83,12 @@ int main(int argc, char *argv[])
     QStringList arguments = QCoreApplication::arguments();
     MaintenanceCommand command;
     std::optional<ExchangeCommand> exchange;
+    std::optional<UserCommand> users;
     ServerOptions options;
     try {
         command = MaintenanceCommand::take(arguments);
         exchange = ExchangeCommand::take(arguments);
+        users = UserCommand::take(arguments);
         options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
@@ -101,11 +104,17 @@ int main(int argc, char *argv[])
             open(db, options);
             return exchange->run(db);
         }
+        if (users) {
+            Storage::Database db(options.database);
+            open(db, options);
+            return users->run(db);
+        }
         if (!options.serve)
             return 0;
         return serve(options);
     } catch (const Storage::DatabaseError &error) {
         return fail(describe(error));
+
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()));
     }

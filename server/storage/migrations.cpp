@@ -1,5 +1,6 @@
 #include "migrations.h"
 
+#include "accounttables.h"
 #include "query.h"
 #include "schema.h"
 
@@ -14,6 +15,7 @@ using Step = void (*)(Database &);
 // Version n is reached by steps[n - 1].
 const Step steps[] = {
     Schema::createTables,
+    AccountTables::create,
 };
 
 constexpr int latest = int(std::size(steps));

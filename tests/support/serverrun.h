@@ -17,4 +17,6 @@ struct ServerRun {
 // so that only what a test sets reaches the server.
 QProcessEnvironment cleanServerEnvironment();
 
-ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment());
+// input, when given, is what the server reads on its standard input (not a terminal).
+ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment(),
+                    const QByteArray &input = {});
