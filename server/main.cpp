@@ -6,6 +6,7 @@
 #include "exchangecommand.h"
 #include "headcheck.h"
 #include "httpserver.h"
+#include "loginendpoint.h"
 #include "maintenancecommand.h"
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
@@ -59,7 +60,9 @@ int serve(const ServerOptions &options)
     dispatcher.addModule(Rcd52300::remoteModule());
     const Rpc::HeadCheck check(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token));
     Rpc::WorkerPool workers(options.database, std::chrono::milliseconds(options.busyTimeoutMs), options.threads);
-    Rpc::HttpServer server(options.limits, check, dispatcher, workers);
+    const Rpc::CallerCheck callers(options.sessionIdle);
+    Rpc::LoginEndpoint logins(callers);
+    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers);
     quint16 port = 0;
     try {
         port = server.listen(options.address, options.port);

@@ -141,8 +141,12 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                                          QStringLiteral("Time a kept-alive connection may wait for its next request, in milliseconds (default %1).")
                                              .arg(limits.idleTimeout.count()),
                                          QStringLiteral("MS"));
+    const QCommandLineOption sessionIdle(QStringLiteral("session-idle"),
+                                         QStringLiteral("Time after which a session without calls ends, in seconds (default %1, 8 hours).")
+                                             .arg(ServerOptions().sessionIdle.count()),
+                                         QStringLiteral("S"));
     parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody, busyTimeout, threads,
-                       maxConnections, maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout});
+                       maxConnections, maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, sessionIdle});
     parser.process(arguments); // handles --help, --version and unknown options itself
     if (!parser.positionalArguments().isEmpty())
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -190,6 +194,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     readMs(headTimeout, options.limits.headTimeout);
     readMs(bodyTimeout, options.limits.bodyTimeout);
     readMs(idleTimeout, options.limits.idleTimeout);
+    if (parser.isSet(sessionIdle))
+        options.sessionIdle = std::chrono::seconds(readPositive(QStringLiteral("--session-idle"), parser.value(sessionIdle)));
     if (parser.isSet(maxConnections))
         options.limits.maxConnections = int(readPositive(QStringLiteral("--max-connections"), parser.value(maxConnections)));
     if (options.limits.maxMemoryBytes < options.limits.maxBodyBytes)

@@ -40,10 +40,15 @@ Account accountFrom(const Storage::Query &query)
 
 } // namespace
 
-void AccountStore::checkLogin(const QString &login)
+bool AccountStore::isValidLogin(const QString &login)
 {
     static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9._-]{1,30}$"));
-    if (!valid.match(login).hasMatch())
+    return valid.match(login).hasMatch();
+}
+
+void AccountStore::checkLogin(const QString &login)
+{
+    if (!isValidLogin(login))
         refuse(QStringLiteral("\"%1\" is not a valid login: use 1 to 30 letters, digits, \".\", \"_\" or \"-\"").arg(login));
 }
 
@@ -86,6 +91,22 @@ std::optional<Account> AccountStore::find(const QString &login)
     if (!query.next())
         return std::nullopt;
     return accountFrom(query);
+}
+
+std::optional<QByteArray> AccountStore::activeHash(const QString &login)
+{
+    Storage::Query query(m_db, QStringLiteral("SELECT DSSENHA FROM USUARIO WHERE CDLOGIN = ? AND IDATIVO = 'S'"));
+    query.bind(login).exec();
+    if (!query.next())
+        return std::nullopt;
+    return query.text(0).toLatin1();
+}
+
+bool AccountStore::any()
+{
+    Storage::Query query(m_db, QStringLiteral("SELECT 1 FROM USUARIO LIMIT 1"));
+    query.exec();
+    return query.next();
 }
 
 QList<Account> AccountStore::list()

@@ -23,10 +23,15 @@ public:
     void disable(const QString &login);
 
     std::optional<Account> find(const QString &login);
+    // The hash of an active account; none for an unknown or disabled one.
+    std::optional<QByteArray> activeHash(const QString &login);
+    // False while nobody has an account: then the server keeps its open rules.
+    bool any();
     QList<Account> list();
 
     // Throws std::invalid_argument when login is not one a person could be given.
     static void checkLogin(const QString &login);
+    static bool isValidLogin(const QString &login);
 
     void requireExisting(const QString &login);
     void requireAbsent(const QString &login);

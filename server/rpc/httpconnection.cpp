@@ -1,6 +1,7 @@
 #include "httpconnection.h"
 
 #include "connectionregistry.h"
+#include "loginendpoint.h"
 #include "workerpool.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -41,6 +42,9 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &c
     , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
     , m_deadline(m_stream.get_executor())
 {
+    boost::system::error_code unknown;
+    const auto remote = m_stream.socket().remote_endpoint(unknown);
+    m_peer = unknown ? std::string("?") : remote.address().to_string();
     m_context.registry.add(this);
 }
 
@@ -165,6 +169,9 @@ void HttpConnection::onHead(beast::error_code error)
         runHealth(bodyFollows);
         return;
     case HeadDecision::Action::Call:
+    case HeadDecision::Action::Login:
+    case HeadDecision::Action::Logout:
+        m_localUser = QString::fromUtf8(QByteArray::fromStdString(std::string(view(request["X-Rcd-User"]))));
         admitCall(decision, bodyFollows);
         return;
     }
@@ -179,8 +186,7 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
                bodyFollows);
         return;
     }
-    m_module = decision.module;
-    m_method = decision.method;
+    m_decision = decision;
     if (m_parser->is_done()) {
         runCall();
         return;
@@ -234,9 +240,31 @@ void HttpConnection::toWorker(Job job)
 void HttpConnection::runCall()
 {
     auto body = std::make_shared<std::string>(std::move(m_parser->get().body()));
-    toWorker([&dispatcher = m_context.dispatcher, module = m_module, method = m_method, body](Storage::Database &db) {
-        return dispatcher.call(db, module, *method, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+    toWorker([self = shared_from_this(), body](Storage::Database &db) {
+        try {
+            return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+        } catch (const Storage::DatabaseError &) {
+            // Only the check of the caller gets here; the call itself answers its own failures.
+            return Reply{503, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+        }
     });
+}
+
+// On a worker: the members read here are not touched by the network thread while the call is out.
+Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body) const
+{
+    switch (m_decision.action) {
+    case HeadDecision::Action::Login:
+        return m_context.logins.login(db, body, QString::fromStdString(m_peer));
+    case HeadDecision::Action::Logout:
+        return m_context.logins.logout(db, m_decision.credential);
+    default:
+        break;
+    }
+    auto admitted = m_context.callers.admit(db, m_decision.credential, m_localUser, *m_decision.method);
+    if (Reply *refusal = std::get_if<Reply>(&admitted))
+        return *refusal;
+    return m_context.dispatcher.call(db, m_decision.module, *m_decision.method, body);
 }
 
 void HttpConnection::runHealth(bool bodyFollows)

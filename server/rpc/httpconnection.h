@@ -12,6 +12,7 @@
 // connection: the answer is written, the sending side shut and what still comes is thrown away
 // for a moment, so the client reads the answer instead of a reset.
 
+#include "callercheck.h"
 #include "headcheck.h"
 #include "httplimits.h"
 #include "memorybudget.h"
@@ -30,6 +31,7 @@
 namespace Rpc {
 
 class ConnectionRegistry;
+class LoginEndpoint;
 class WorkerPool;
 
 // What all connections share; it outlives them.
@@ -37,6 +39,8 @@ struct ConnectionContext {
     const HttpLimits &limits;
     const HeadCheck &check;
     const Dispatcher &dispatcher;
+    const CallerCheck &callers;
+    LoginEndpoint &logins;
     WorkerPool &workers;
     MemoryBudget &budget;
     ConnectionRegistry &registry;
@@ -70,6 +74,7 @@ private:
     void startDeadline(std::chrono::milliseconds time);
     bool missedDeadline(const boost::beast::error_code &error);
     void runCall();
+    Reply runAdmitted(Storage::Database &db, const QByteArray &body) const;
     void runHealth(bool bodyFollows);
     void refuse(int status, const QString &text, bool bodyFollows, const Headers &headers = {});
     void answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers = {});
@@ -86,8 +91,9 @@ private:
     std::optional<MemoryBudget::Share> m_share;
     QByteArray m_answerBody;
     std::optional<Response> m_response;
-    QString m_module;
-    const Method *m_method = nullptr;
+    HeadDecision m_decision;       // of the request being served
+    QString m_localUser;           // the client's user on its machine, as it names itself
+    std::string m_peer;            // the client's address
     boost::asio::steady_timer m_deadline; // for a head or a body, which are answered 408 when late
     bool m_late = false;
     unsigned m_deadlineRound = 0;

@@ -13,6 +13,11 @@ void create(Database &db)
         DTCRIACAO VARCHAR(30) NOT NULL,
         DTALTERACAO VARCHAR(30) NOT NULL
     ))"));
+    db.execute(QStringLiteral(R"(CREATE TABLE SESSAO (
+        DSTOKEN VARCHAR(64) NOT NULL PRIMARY KEY,
+        CDLOGIN VARCHAR(30) NOT NULL REFERENCES USUARIO (CDLOGIN),
+        NRULTIMOUSO BIGINT NOT NULL
+    ))"));
 }
 
 } // namespace Storage::AccountTables

@@ -3,6 +3,8 @@
 //
 //   USUARIO   one account: login, full name, role, Argon2id hash of the password (never the
 //             password), active flag ("S"/"N"), when created and last changed (UTC, ISO 8601)
+//   SESSAO    one open session: the SHA-256 of its token (never the token), its account and
+//             when it was last used (seconds since 1970, UTC), from which it expires
 //
 // The roles are spelled as the users read them: "consulta", "operador", "administrador".
 
