@@ -2,6 +2,7 @@
 
 #include "batchregistration.h"
 #include "defaultrelations.h"
+#include "history.h"
 #include "lookups.h"
 #include "participantrelations.h"
 
@@ -14,6 +15,7 @@ Rpc::ModuleTable remoteModule()
     addParticipantRelationMethods(module);
     addLookupMethods(module);
     addBatchRegistrationMethods(module);
+    addHistoryMethods(module);
     return module;
 }
 

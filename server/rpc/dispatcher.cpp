@@ -73,17 +73,18 @@ const Method *Dispatcher::find(const QString &module, const QString &method) con
     return it == m_modules.constEnd() ? nullptr : it->find(method);
 }
 
-Reply Dispatcher::call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const
+Reply Dispatcher::call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body,
+                       const Storage::ChangeAuthor &author) const
 {
     QElapsedTimer clock;
     clock.start();
-    const Reply reply = run(db, method, body);
+    const Reply reply = run(db, method, body, author);
     qCInfo(lcRpc, "%s %s %lldms %s", qPrintable(module), qPrintable(method.name), clock.elapsed(),
            reply.ok ? "ok" : "error");
     return reply;
 }
 
-Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteArray &body) const
+Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -93,7 +94,13 @@ Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteAr
     try {
         const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
         DataPacket payload;
-        db.inTransaction(method.access, [&] { payload = method.handler(db, arguments); });
+        db.inTransaction(method.access, [&] {
+            if (method.access == Storage::Access::Write)
+                author.enter(db);
+            payload = method.handler(db, arguments);
+            if (method.access == Storage::Access::Write)
+                Storage::ChangeAuthor::leave(db);
+        });
         return {200, true, successEnvelope(payload)};
     } catch (const CallError &refusal) {
         return {200, false, errorEnvelope(refusal.text())};

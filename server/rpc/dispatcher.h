@@ -13,6 +13,7 @@
 // Every call logs one line on the category "rcd.rpc": "<module> <method> <ms>ms <ok|error>".
 // Neither arguments nor payloads are logged.
 
+#include "changeauthor.h"
 #include "moduletable.h"
 
 #include <QJsonObject>
@@ -38,12 +39,14 @@ public:
     // Null when the module or the method is unknown.
     const Method *find(const QString &module, const QString &method) const;
 
-    // Runs the call on db, the caller's own connection. Once the modules are added, any
-    // number of threads may call at once, each with its own connection.
-    Reply call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const;
+    // Runs the call on db, the caller's own connection; the changes of a writing method are
+    // recorded in the history under author. Once the modules are added, any number of threads
+    // may call at once, each with its own connection.
+    Reply call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body,
+               const Storage::ChangeAuthor &author) const;
 
 private:
-    Reply run(Storage::Database &db, const Method &method, const QByteArray &body) const;
+    Reply run(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const;
 
     QHash<QString, ModuleTable> m_modules;
 };

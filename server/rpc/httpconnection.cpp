@@ -264,7 +264,9 @@ Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
     auto admitted = m_context.callers.admit(db, m_decision.credential, m_localUser, *m_decision.method);
     if (Reply *refusal = std::get_if<Reply>(&admitted))
         return *refusal;
-    return m_context.dispatcher.call(db, m_decision.module, *m_decision.method, body);
+    const Accounts::Caller &caller = std::get<Accounts::Caller>(admitted);
+    const Storage::ChangeAuthor author{caller.who, caller.local, QString::fromStdString(m_peer), m_decision.method->name};
+    return m_context.dispatcher.call(db, m_decision.module, *m_decision.method, body, author);
 }
 
 void HttpConnection::runHealth(bool bodyFollows)

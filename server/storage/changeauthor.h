@@ -1,0 +1,22 @@
+#pragma once
+// Who makes the changes of a call, and from where, for the history its triggers write
+// (historytables.h). enter() at the start of the call's transaction, leave() at its end,
+// both inside it: a call that fails takes its author back with its changes.
+
+#include "database.h"
+
+#include <QString>
+
+namespace Storage {
+
+struct ChangeAuthor {
+    QString who;     // a login, "serviço", or the client's own user
+    bool local = false;
+    QString address; // the client's
+    QString method;
+
+    void enter(Database &db) const;
+    static void leave(Database &db);
+};
+
+} // namespace Storage
