@@ -267,12 +267,18 @@ void HttpEndpoint::logsOneLinePerCallWithoutSecrets()
 
     QCOMPARE(m_server->calls(), (QStringList{"GetRelacPorImp", "GetVdCodRece", "SetRelacPorImp"}));
     const QString log = m_server->output().mid(from);
-    static const QRegularExpression line(
-        QStringLiteral("^rcd\\.rpc: RCD52300\\.rdmRelacCodRece (GetRelacPorImp \\d+ms ok|GetVdCodRece \\d+ms error|SetRelacPorImp \\d+ms error)$"));
+    // One line for each request, the refused ones too, in the order they were answered.
+    const QStringList expected{
+        "path=/RCD52300.rdmRelacCodRece/GetRelacPorImp method=GetRelacPorImp status=200 ms=\\d+ outcome=ok",
+        "path=/RCD52300.rdmRelacCodRece/GetVdCodRece method=GetVdCodRece status=200 ms=\\d+ outcome=error reason=",
+        "path=/RCD52300.rdmRelacCodRece/SetRelacPorImp method=SetRelacPorImp status=200 ms=\\d+ outcome=error reason=",
+        "path=/RCD52300.rdmRelacCodRece/GetNada method=- status=404 ms=\\d+ outcome=refused reason=",
+        "path=/RCD52300.rdmRelacCodRece/GetRelacPorImp method=- status=401 ms=\\d+ outcome=refused reason=",
+    };
     const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
-    for (const QString &entry : lines)
-        QVERIFY2(line.match(entry).hasMatch(), qPrintable(entry));
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(QRegularExpression(QStringLiteral(" verb=POST ") + expected.at(i)).match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
     const QString whole = m_server->output();
     QVERIFY(!whole.contains(QString::fromLatin1(token)));
     QVERIFY(!whole.contains(QLatin1String("SEGREDO")));
