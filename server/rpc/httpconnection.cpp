@@ -143,6 +143,12 @@ bool HttpConnection::missedDeadline(const beast::error_code &error)
 
 void HttpConnection::onHead(beast::error_code error)
 {
+    // Whatever of the head was read, for the log line even of a head refused as a whole.
+    const auto &request = m_parser->get();
+    m_record.verb = HeadCheck::loggableVerb(view(request.method_string()));
+    m_record.path = m_context.check.loggablePath(view(request.target()));
+    if (const auto id = request.find("X-Request-Id"); id != request.end())
+        m_record.id = RequestLog::incomingId(view(id->value()));
     if (missedDeadline(error))
         return;
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
@@ -161,11 +167,6 @@ void HttpConnection::onHead(beast::error_code error)
         close();
         return;
     }
-    const auto &request = m_parser->get();
-    m_record.verb = HeadCheck::loggableVerb(view(request.method_string()));
-    m_record.path = m_context.check.loggablePath(view(request.target()));
-    if (const auto id = request.find("X-Request-Id"); id != request.end())
-        m_record.id = RequestLog::incomingId(view(id->value()));
     const bool bodyFollows = m_parser->chunked() || m_parser->content_length().value_or(0) > 0;
     m_keepAlive = m_parser->keep_alive();
     const HeadDecision decision = m_context.check.decide(view(request.method_string()), view(request.target()),
