@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private slots:
     void refusesBadFiles_data();
     void refusesBadFiles();
     void tokenFromAPrivateFile();
+    void theShippedExampleIsAccepted();
     void defaultDatabaseInTheUsersDataDirectory();
 };
 
@@ -199,6 +201,22 @@ void Configuration::tokenFromAPrivateFile()
     QVERIFY(client.call(QStringLiteral("GetRelacPorImp"), {}).ok());
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
+}
+
+// The example the package ships, every setting in it turned on, is a file the server takes.
+void Configuration::theShippedExampleIsAccepted()
+{
+    QFile example(QStringLiteral(RCD_EXAMPLE_CONFIG));
+    QVERIFY(example.open(QIODevice::ReadOnly | QIODevice::Text));
+    QTemporaryDir dir;
+    static const QRegularExpression setting(QStringLiteral("^#([a-z-]+ = .*)$"), QRegularExpression::MultilineOption);
+    QString content = QString::fromUtf8(example.readAll()).replace(setting, QStringLiteral("\\1"));
+    content.replace(QRegularExpression(QStringLiteral("^db = .*$"), QRegularExpression::MultilineOption),
+                    "db = sqlite:" + dir.filePath("rcd.sqlite"));
+    QVERIFY(content.contains(QLatin1String("\nthreads = ")));
+    const ServerRun run = runServer({"--init", "--no-serve", "--config", writeConfig(dir, content.toUtf8())});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output + content));
+    QVERIFY(QFile::exists(dir.filePath("rcd.sqlite")));
 }
 
 // The bare server and scripts/run use the same file: rcd52300/rcd52300.sqlite in the user's
