@@ -43,15 +43,19 @@ ServerRun runWith(const QTemporaryDir &dir, const QString &option, const QString
     return runServer(arguments, environment);
 }
 
-// Starts a serving server and returns the address it says it listens on; it is stopped again.
+// Starts a serving server and returns its first line, "listening on ADDR:PORT" once it serves.
+QString startServing(QProcess &server, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    server.setProcessEnvironment(environment);
+    server.start(TestServer::serverProgram(), arguments);
+    return server.waitForReadyRead(30000) ? QString::fromUtf8(server.readLine()).trimmed() : QString();
+}
+
+// The address a serving server says it listens on; it is stopped again.
 QString listeningAddress(const QStringList &arguments, const QProcessEnvironment &environment)
 {
     QProcess server;
-    server.setProcessEnvironment(environment);
-    server.start(TestServer::serverProgram(), arguments);
-    QString line;
-    if (server.waitForReadyRead(30000))
-        line = QString::fromUtf8(server.readLine()).trimmed();
+    const QString line = startServing(server, arguments, environment);
     server.terminate();
     server.waitForFinished(10000);
     return line.startsWith(QLatin1String("listening on ")) ? line.mid(13).section(u':', 0, 0) : QStringLiteral("(said: %1)").arg(line);
@@ -190,10 +194,7 @@ void Configuration::tokenFromAPrivateFile()
     const QString config = writeConfig(dir, "token = t0k-of-the-file\nlisten = 127.0.0.1:0\n",
                                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     QProcess server;
-    server.setProcessEnvironment(cleanServerEnvironment());
-    server.start(TestServer::serverProgram(), {"--db", database, "--config", config});
-    QVERIFY(server.waitForReadyRead(30000));
-    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    const QString line = startServing(server, {"--db", database, "--config", config}, cleanServerEnvironment());
     QVERIFY2(line.startsWith(QLatin1String("listening on 127.0.0.1:")), qPrintable(line));
     RpcClient client(QStringLiteral("127.0.0.1"), quint16(line.section(u':', -1).toUInt()));
     QCOMPARE(client.call(QStringLiteral("GetRelacPorImp"), {}).status, 401);
