@@ -204,7 +204,7 @@ void Configuration::tokenFromAPrivateFile()
     QVERIFY(server.waitForFinished(10000));
 }
 
-// The example the package ships, every setting in it turned on, is a file the server takes.
+// The file the package installs, every setting in it turned on, is one the server takes.
 void Configuration::theShippedExampleIsAccepted()
 {
     QFile example(QStringLiteral(RCD_EXAMPLE_CONFIG));
