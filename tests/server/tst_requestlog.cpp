@@ -68,6 +68,7 @@ private slots:
     void initTestCase();
     void everyStatusLogsOneLine_data();
     void everyStatusLogsOneLine();
+    void connectionCapIsLogged();
     void failureLogsTheDatabaseReason_data();
     void failureLogsTheDatabaseReason();
 
@@ -207,6 +208,34 @@ void RequestLogTest::everyStatusLogsOneLine()
     const QString log = server.output().mid(from);
     for (const QByteArray &secret : {token, urlPassword, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer")})
         QVERIFY2(!log.contains(QString::fromLatin1(secret)), qPrintable(log));
+}
+
+// A newcomer past --max-connections is refused before a byte of its request is read, and
+// still leaves its line.
+void RequestLogTest::connectionCapIsLogged()
+{
+    std::unique_ptr<TestServer> capped;
+    FIXTURE_START_SERVER(capped, TestServerOptions{.extraArguments = {"--max-connections", "1"}});
+    const qsizetype from = capped->output().size();
+    QTcpSocket busy; // in the middle of its head, so not idle: it cannot make room
+    busy.connectToHost(capped->host(), capped->port());
+    QVERIFY(busy.waitForConnected(5000));
+    busy.write("POST " + module + "GetRelacPorImp HTTP/1.1\r\n");
+    QVERIFY(busy.waitForBytesWritten(5000));
+    QTest::qWait(200);
+    const QByteArray response = exchange(capped->port(), "GET /healthz HTTP/1.1\r\nHost: rcd\r\n\r\n");
+    QCOMPARE(statusOf(response), 503);
+    const QString id = headerOf(response, "X-Request-Id");
+    QVERIFY2(!id.isEmpty(), response.constData());
+    QStringList lines;
+    QTRY_VERIFY_WITH_TIMEOUT(!(lines = linesWithId(*capped, from, id)).isEmpty(), 5000);
+    QCOMPARE(lines.size(), 1);
+    const QJsonObject record = parseLine(lines.constFirst());
+    QCOMPARE(record.value("status").toInt(), 503);
+    QCOMPARE(record.value("level").toString(), QStringLiteral("error"));
+    QCOMPARE(record.value("client").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(record.value("outcome").toString(), QStringLiteral("refused"));
+    QVERIFY2(record.value("reason").toString().contains(QStringLiteral("conexões demais")), qPrintable(lines.constFirst()));
 }
 
 void RequestLogTest::failureLogsTheDatabaseReason_data()
