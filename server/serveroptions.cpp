@@ -167,8 +167,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
         "configuration file as \"max-memory = 268435456\". A flag wins over its variable,\n"
         "the variable over the file, the file over the default. The file is --config FILE,\n"
         "else RCD_CONFIG, else /etc/rcd-appserver/rcd-appserver.conf when it exists.\n\n"
-        "Secrets: the token is RCD_TOKEN itself or a token file (--token-file,\n"
-        "RCD_TOKEN_FILE, token-file in the file); \"token = ...\" in the configuration file is\n"
+        "Secrets: the token comes from, first to last, --token-file, RCD_TOKEN (the token\n"
+        "itself), RCD_TOKEN_FILE, the file's token-file, the file's \"token = ...\", which is\n"
         "taken only from a file that others cannot read. PGPASSWORD or a password file holds\n"
         "the PostgreSQL password, which never goes in the database URL. Listening on an\n"
         "address other than loopback requires a token."));
@@ -178,7 +178,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                                     QStringLiteral("Address and port to listen on (default 127.0.0.1:8052; port 0 picks a free one)."),
                                     QStringLiteral("ADDR:PORT"));
     const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("Database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: a SQLite file in the user's data directory)."),
+                                QStringLiteral("Database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: sqlite:$XDG_DATA_HOME/rcd52300/rcd52300.sqlite, "
+                                               "~/.local/share when XDG_DATA_HOME is unset)."),
                                 QStringLiteral("URL"));
     const QCommandLineOption passwordFile(QStringLiteral("db-password-file"),
                                           QStringLiteral("File whose first line is the PostgreSQL password."), QStringLiteral("FILE"));

@@ -1,6 +1,7 @@
 // Where rcd-appserver takes each setting from: the flag, then its RCD_ variable, then the
 // configuration file, then the default; the refusals of a bad file, naming file, line and key;
-// the token a file may hold; and the one default database of the user's data directory.
+// the token's sources, a file's token only from a private file; and the one default database
+// of the user's data directory.
 
 #include "rpcclient.h"
 #include "serverrun.h"
@@ -73,7 +74,8 @@ private slots:
     void theWinningValueIsUsed();
     void refusesBadFiles_data();
     void refusesBadFiles();
-    void tokenFromAPrivateFile();
+    void tokenPrecedence_data();
+    void tokenPrecedence();
     void theShippedExampleIsAccepted();
     void defaultDatabaseInTheUsersDataDirectory();
 };
@@ -186,20 +188,49 @@ void Configuration::refusesBadFiles()
     QVERIFY2(!QFile::exists(dir.filePath("rcd.sqlite")), "a refused configuration created the database");
 }
 
-void Configuration::tokenFromAPrivateFile()
+// Each source holds a token of its own name; the one the server then accepts is the winner.
+void Configuration::tokenPrecedence_data()
 {
+    QTest::addColumn<QStringList>("sources"); // of flag, variable, variable-file, file-token-file, file-token
+    QTest::addColumn<QString>("winner");
+    const QStringList all{"flag", "variable", "variable-file", "file-token-file", "file-token"};
+    for (qsizetype i = 0; i < all.size(); ++i)
+        QTest::newRow(qPrintable(all.at(i))) << all.mid(i) << all.at(i);
+}
+
+void Configuration::tokenPrecedence()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QString, winner);
     QTemporaryDir dir;
     const QString database = "sqlite:" + dir.filePath("rcd.sqlite");
     QVERIFY(runServer({"--db", database, "--init", "--no-serve"}).exitCode == 0);
-    const QString config = writeConfig(dir, "token = t0k-of-the-file\nlisten = 127.0.0.1:0\n",
-                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const auto tokenFile = [&](const QString &source) {
+        QFile file(dir.filePath(source));
+        return file.open(QIODevice::WriteOnly) && file.write("t0k-" + source.toUtf8() + '\n') > 0 ? file.fileName() : QString();
+    };
+    QByteArray config = "listen = 127.0.0.1:0\n";
+    if (sources.contains("file-token-file"))
+        config += "token-file = " + tokenFile("file-token-file").toUtf8() + '\n';
+    if (sources.contains("file-token"))
+        config += "token = t0k-file-token\n";
+    QStringList arguments{"--db", database, "--config", writeConfig(dir, config, QFileDevice::ReadOwner | QFileDevice::ReadGroup)};
+    if (sources.contains("flag"))
+        arguments << "--token-file" << tokenFile("flag");
+    QProcessEnvironment environment = cleanServerEnvironment();
+    if (sources.contains("variable"))
+        environment.insert("RCD_TOKEN", "t0k-variable");
+    if (sources.contains("variable-file"))
+        environment.insert("RCD_TOKEN_FILE", tokenFile("variable-file"));
+
     QProcess server;
-    const QString line = startServing(server, {"--db", database, "--config", config}, cleanServerEnvironment());
+    const QString line = startServing(server, arguments, environment);
     QVERIFY2(line.startsWith(QLatin1String("listening on 127.0.0.1:")), qPrintable(line));
     RpcClient client(QStringLiteral("127.0.0.1"), quint16(line.section(u':', -1).toUInt()));
-    QCOMPARE(client.call(QStringLiteral("GetRelacPorImp"), {}).status, 401);
-    client.setToken("t0k-of-the-file");
-    QVERIFY(client.call(QStringLiteral("GetRelacPorImp"), {}).ok());
+    for (const QString &source : sources) {
+        client.setToken("t0k-" + source.toUtf8());
+        QCOMPARE(client.call(QStringLiteral("GetRelacPorImp"), {}).status, source == winner ? 200 : 401);
+    }
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
 }
