@@ -284,9 +284,9 @@ void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcom
 
 void HttpConnection::answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers)
 {
+    logAnswer(reply, outcome); // a call that ran is logged even when its client is gone
     if (m_state == State::Closing)
         return;
-    logAnswer(reply, outcome);
     const int status = reply.status;
     const QByteArray &body = reply.body;
     m_keepAlive = m_keepAlive && !closeAfter && !m_context.stopping;
