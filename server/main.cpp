@@ -10,6 +10,7 @@
 #include "maintenancecommand.h"
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
+#include "requestlog.h"
 #include "serveroptions.h"
 #include "usercommand.h"
 #include "workerpool.h"
@@ -54,15 +55,16 @@ QString prepare(const ServerOptions &options)
     return QString();
 }
 
-int serve(const ServerOptions &options)
+int serve(const ServerOptions &options, const Rpc::LogWriter &writer)
 {
     Rpc::Dispatcher dispatcher;
     dispatcher.addModule(Rcd52300::remoteModule());
     const Rpc::HeadCheck check(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token));
     Rpc::WorkerPool workers(options.database, std::chrono::milliseconds(options.busyTimeoutMs), options.threads);
+    const Rpc::RequestLog log(writer);
     const Rpc::CallerCheck callers(options.sessionIdle);
     Rpc::LoginEndpoint logins(callers);
-    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers);
+    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers, log);
     quint16 port = 0;
     try {
         port = server.listen(options.address, options.port);
@@ -97,6 +99,9 @@ int main(int argc, char *argv[])
         return fail(QString::fromUtf8(error.what()), 2);
     }
 
+    // Qt's messages (the database's reconnects, say) take the request log's form from here on.
+    Rpc::LogWriter writer(options.logFormat);
+    writer.install();
     try {
         if (command.isSet())
             return command.run(options);
@@ -114,10 +119,9 @@ int main(int argc, char *argv[])
         }
         if (!options.serve)
             return 0;
-        return serve(options);
+        return serve(options, writer);
     } catch (const Storage::DatabaseError &error) {
         return fail(describe(error));
-
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()));
     }

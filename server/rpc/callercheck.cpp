@@ -5,9 +5,14 @@
 
 namespace Rpc {
 
+Reply CallerCheck::refusal(int status, const QString &text)
+{
+    return {status, false, errorEnvelope(text), text, QString()};
+}
+
 Reply CallerCheck::unauthorized(const QString &text)
 {
-    return {401, false, errorEnvelope(text)};
+    return refusal(401, text);
 }
 
 std::variant<Accounts::Caller, Reply> CallerCheck::identify(Storage::Database &db, const Credential &credential,
@@ -41,8 +46,7 @@ std::variant<Accounts::Caller, Reply> CallerCheck::admit(Storage::Database &db, 
     std::variant<Accounts::Caller, Reply> caller = identify(db, credential, localUser);
     if (const auto *known = std::get_if<Accounts::Caller>(&caller);
         known && method.access == Storage::Access::Write && known->role == Accounts::Role::Consulta)
-        return Reply{403, false,
-                     errorEnvelope(QStringLiteral("O usuário %1 não tem permissão para alterar relacionamentos.").arg(known->who))};
+        return refusal(403, QStringLiteral("O usuário %1 não tem permissão para alterar relacionamentos.").arg(known->who));
     return caller;
 }
 

@@ -24,8 +24,7 @@ struct HeadDecision {
     int status = 0;                                  // Refuse: the status and its text
     QString text;
     QList<QPair<QByteArray, QByteArray>> headers;    // Refuse: WWW-Authenticate, Allow
-    QString module;                                  // Call
-    const Method *method = nullptr;
+    const Method *method = nullptr;                  // Call
     Credential credential;                           // Call, Logout
 };
 
@@ -36,6 +35,12 @@ public:
     HeadDecision decide(std::string_view verb, std::string_view target, std::string_view authorization, bool chunked) const;
 
     static const char *healthPath() { return "/healthz"; }
+
+    // What of a head the log may show: the path when it is the health route or a name under
+    // a module of this server (never a query string, which can carry anything), the verb when
+    // it is a plain word; otherwise empty.
+    QString loggablePath(std::string_view target) const;
+    static QString loggableVerb(std::string_view verb);
 
 private:
     HeadDecision decideAccount(std::string_view verb, const QString &path, const Credential &credential, bool chunked) const;

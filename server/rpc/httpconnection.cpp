@@ -42,9 +42,10 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &c
     , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
     , m_deadline(m_stream.get_executor())
 {
-    boost::system::error_code unknown;
-    const auto remote = m_stream.socket().remote_endpoint(unknown);
-    m_peer = unknown ? std::string("?") : remote.address().to_string();
+    boost::system::error_code error;
+    const net::ip::tcp::endpoint peer = m_stream.socket().remote_endpoint(error);
+    if (!error)
+        m_client = QString::fromStdString(peer.address().to_string());
     m_context.registry.add(this);
 }
 
@@ -99,6 +100,12 @@ void HttpConnection::awaitRequest()
 void HttpConnection::readHead()
 {
     m_state = State::Reading;
+    m_clock.start();
+    m_record = RequestRecord();
+    m_record.client = m_client;
+    m_record.id = RequestLog::newId();
+    m_decision = HeadDecision();
+    m_localUser.clear();
     m_parser.emplace();
     m_parser->header_limit(m_context.limits.maxHeadBytes);
     // The library refuses a declared length over the limit while it parses the head.
@@ -138,6 +145,12 @@ bool HttpConnection::missedDeadline(const beast::error_code &error)
 
 void HttpConnection::onHead(beast::error_code error)
 {
+    // Whatever of the head was read, for the log line even of a head refused as a whole.
+    const auto &request = m_parser->get();
+    m_record.verb = HeadCheck::loggableVerb(view(request.method_string()));
+    m_record.path = m_context.check.loggablePath(view(request.target()));
+    if (const auto id = request.find("X-Request-Id"); id != request.end())
+        m_record.id = RequestLog::incomingId(view(id->value()));
     if (missedDeadline(error))
         return;
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
@@ -156,7 +169,6 @@ void HttpConnection::onHead(beast::error_code error)
         close();
         return;
     }
-    const auto &request = m_parser->get();
     const bool bodyFollows = m_parser->chunked() || m_parser->content_length().value_or(0) > 0;
     m_keepAlive = m_parser->keep_alive();
     const HeadDecision decision = m_context.check.decide(view(request.method_string()), view(request.target()),
@@ -187,6 +199,8 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
         return;
     }
     m_decision = decision;
+    if (decision.method)
+        m_record.method = decision.method->name;
     if (m_parser->is_done()) {
         runCall();
         return;
@@ -232,7 +246,7 @@ void HttpConnection::toWorker(Job job)
     m_context.workers.submit([self = shared_from_this(), guard, job = std::move(job)](Storage::Database &db) mutable {
         Reply reply = job(db);
         net::post(guard->get_executor(), [self, guard, reply = std::move(reply)] {
-            self->answer(reply.status, reply.body, false);
+            self->answer(reply, reply.ok ? RequestRecord::Outcome::Ok : RequestRecord::Outcome::Error, false);
         });
     });
 }
@@ -243,30 +257,34 @@ void HttpConnection::runCall()
     toWorker([self = shared_from_this(), body](Storage::Database &db) {
         try {
             return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
-        } catch (const Storage::DatabaseError &) {
+        } catch (const Storage::DatabaseError &error) {
             // Only the check of the caller gets here; the call itself answers its own failures.
-            return Reply{503, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+            Reply reply = CallerCheck::refusal(503, QStringLiteral("Banco de dados indisponível."));
+            reply.databaseReason = error.reason();
+            return reply;
         }
     });
 }
 
-// On a worker: the members read here are not touched by the network thread while the call is out.
-Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body) const
+// On a worker: while the call is out the network thread leaves the request's members alone.
+Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
 {
     switch (m_decision.action) {
     case HeadDecision::Action::Login:
-        return m_context.logins.login(db, body, QString::fromStdString(m_peer));
+        return m_context.logins.login(db, body, m_client);
     case HeadDecision::Action::Logout:
         return m_context.logins.logout(db, m_decision.credential);
     default:
         break;
     }
     auto admitted = m_context.callers.admit(db, m_decision.credential, m_localUser, *m_decision.method);
+    if (const Accounts::Caller *caller = std::get_if<Accounts::Caller>(&admitted))
+        m_record.user = caller->who;
     if (Reply *refusal = std::get_if<Reply>(&admitted))
         return *refusal;
     const Accounts::Caller &caller = std::get<Accounts::Caller>(admitted);
-    const Storage::ChangeAuthor author{caller.who, caller.local, QString::fromStdString(m_peer), m_decision.method->name};
-    return m_context.dispatcher.call(db, m_decision.module, *m_decision.method, body, author);
+    const Storage::ChangeAuthor author{caller.who, caller.local, m_client, m_decision.method->name};
+    return m_context.dispatcher.call(db, *m_decision.method, body, author);
 }
 
 void HttpConnection::runHealth(bool bodyFollows)
@@ -277,20 +295,34 @@ void HttpConnection::runHealth(bool bodyFollows)
     }
     toWorker([](Storage::Database &db) {
         if (db.answers())
-            return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}")};
-        return Reply{503, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+            return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}"), QString(), QString()};
+        const QString text = QStringLiteral("Banco de dados indisponível.");
+        return Reply{503, false, errorEnvelope(text), text, QString()};
     });
 }
 
 void HttpConnection::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
 {
-    answer(status, errorEnvelope(text), bodyFollows, headers);
+    answer({status, false, errorEnvelope(text), text, QString()}, RequestRecord::Outcome::Refused, bodyFollows, headers);
 }
 
-void HttpConnection::answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers)
+void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcome)
 {
+    m_record.status = reply.status;
+    m_record.outcome = outcome;
+    m_record.reason = reply.reason;
+    m_record.databaseReason = reply.databaseReason;
+    m_record.milliseconds = m_clock.isValid() ? m_clock.elapsed() : 0;
+    m_context.log.write(m_record);
+}
+
+void HttpConnection::answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers)
+{
+    logAnswer(reply, outcome); // a call that ran is logged even when its client is gone
     if (m_state == State::Closing)
         return;
+    const int status = reply.status;
+    const QByteArray &body = reply.body;
     m_keepAlive = m_keepAlive && !closeAfter && !m_context.stopping;
     if (m_share)
         m_share->grow(std::uint64_t(body.size()));
@@ -298,6 +330,7 @@ void HttpConnection::answer(int status, const QByteArray &body, bool closeAfter,
     const bool headParsed = m_parser && m_parser->is_header_done();
     m_response.emplace(static_cast<http::status>(status), headParsed ? m_parser->get().version() : 11);
     m_response->set(http::field::content_type, "application/json");
+    m_response->set("X-Request-Id", m_record.id.toStdString());
     for (const auto &[name, value] : headers)
         m_response->set(beast::string_view(name.constData(), std::size_t(name.size())),
                         beast::string_view(value.constData(), std::size_t(value.size())));

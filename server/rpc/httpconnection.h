@@ -11,11 +11,14 @@
 // is simply closed. A request refused before its body was read ends the
 // connection: the answer is written, the sending side shut and what still comes is thrown away
 // for a moment, so the client reads the answer instead of a reset.
+//
+// Every answer, whatever its status, leaves one line in the request log (requestlog.h).
 
 #include "callercheck.h"
 #include "headcheck.h"
 #include "httplimits.h"
 #include "memorybudget.h"
+#include "requestlog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -25,6 +28,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <QElapsedTimer>
 #include <memory>
 #include <optional>
 
@@ -44,6 +48,7 @@ struct ConnectionContext {
     WorkerPool &workers;
     MemoryBudget &budget;
     ConnectionRegistry &registry;
+    const RequestLog &log;
     bool stopping = false; // the server ends once the calls under way have answered
 };
 
@@ -74,10 +79,12 @@ private:
     void startDeadline(std::chrono::milliseconds time);
     bool missedDeadline(const boost::beast::error_code &error);
     void runCall();
-    Reply runAdmitted(Storage::Database &db, const QByteArray &body) const;
+    Reply runAdmitted(Storage::Database &db, const QByteArray &body);
     void runHealth(bool bodyFollows);
     void refuse(int status, const QString &text, bool bodyFollows, const Headers &headers = {});
-    void answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers = {});
+    // A call's or the health route's reply; outcome says whether a method ran.
+    void answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers = {});
+    void logAnswer(const Reply &reply, RequestRecord::Outcome outcome);
     void onWritten(boost::beast::error_code error);
     void lingerThenClose();
     void discard();
@@ -93,7 +100,9 @@ private:
     std::optional<Response> m_response;
     HeadDecision m_decision;       // of the request being served
     QString m_localUser;           // the client's user on its machine, as it names itself
-    std::string m_peer;            // the client's address
+    QString m_client;
+    QElapsedTimer m_clock;  // from the request's first byte
+    RequestRecord m_record; // the request's log line, filled in as its head is read
     boost::asio::steady_timer m_deadline; // for a head or a body, which are answered 408 when late
     bool m_late = false;
     unsigned m_deadlineRound = 0;

@@ -19,14 +19,14 @@ const QByteArray &decoyHash()
 }
 
 // A login as the log may show it: a malformed one could carry line breaks or anything else.
-QByteArray loggable(const QString &login)
+QString loggable(const QString &login)
 {
-    return Accounts::AccountStore::isValidLogin(login) ? login.toUtf8() : QByteArrayLiteral("<malformed>");
+    return Accounts::AccountStore::isValidLogin(login) ? login : QStringLiteral("<malformed>");
 }
 
 Reply malformed()
 {
-    return {400, false, errorEnvelope(QStringLiteral("Requisição malformada: envie {\"login\": ..., \"password\": ...}."))};
+    return CallerCheck::refusal(400, QStringLiteral("Requisição malformada: envie {\"login\": ..., \"password\": ...}."));
 }
 
 } // namespace
@@ -41,9 +41,9 @@ Reply LoginEndpoint::login(Storage::Database &db, const QByteArray &body, const 
     QByteArray password = fields.value(QLatin1String("password")).toString().toUtf8();
     if (const int wait = m_throttle.waitSeconds(login, address); wait > 0) {
         Accounts::PasswordHash::wipe(password);
-        qCWarning(lcRpc, "login of \"%s\" from %s refused: waiting after failures", loggable(login).constData(), qPrintable(address));
-        return {429, false,
-                errorEnvelope(QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em %1 s.").arg(wait))};
+        Reply held = CallerCheck::refusal(429, QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em %1 s.").arg(wait));
+        held.reason = QStringLiteral("login of \"%1\" held back %2 s after failures").arg(loggable(login)).arg(wait);
+        return held;
     }
 
     std::optional<QByteArray> hash;
@@ -65,16 +65,16 @@ Reply LoginEndpoint::login(Storage::Database &db, const QByteArray &body, const 
                               {QStringLiteral("login"), account->login},
                               {QStringLiteral("name"), account->name},
                               {QStringLiteral("role"), Accounts::roleName(account->role)}};
-    qCInfo(lcRpc, "login of \"%s\" from %s", loggable(login).constData(), qPrintable(address));
-    return {200, true, QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("payload"), payload}}).toJson(QJsonDocument::Compact)};
+    return {200, true, QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("payload"), payload}}).toJson(QJsonDocument::Compact),
+            QString(), QString()};
 }
 
 Reply LoginEndpoint::refuseLogin(const QString &login, const QString &address)
 {
     const int failures = m_throttle.failed(login, address);
-    qCWarning(lcRpc, "login of \"%s\" from %s refused: wrong login or password (%d failures)", loggable(login).constData(), qPrintable(address),
-              failures);
-    return CallerCheck::unauthorized(QStringLiteral("Usuário ou senha inválidos."));
+    Reply refused = CallerCheck::unauthorized(QStringLiteral("Usuário ou senha inválidos."));
+    refused.reason = QStringLiteral("wrong login or password for \"%1\" (%2 failures)").arg(loggable(login)).arg(failures);
+    return refused;
 }
 
 Reply LoginEndpoint::logout(Storage::Database &db, const Credential &credential) const
@@ -87,7 +87,7 @@ Reply LoginEndpoint::logout(Storage::Database &db, const Credential &credential)
     db.inTransaction(Storage::Access::Write, [&] {
         Accounts::SessionStore(db, m_callers.sessionIdle()).close(credential.sessionToken);
     });
-    return {200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}")};
+    return {200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}"), QString(), QString()};
 }
 
 } // namespace Rpc

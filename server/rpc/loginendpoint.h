@@ -8,7 +8,7 @@
 //            400 a malformed body
 //   /logout  with the session as the Bearer token: 200 and the session ends
 //
-// Failures are logged on "rcd.rpc" with the login and the address, never the password.
+// A failure's request log line names the login (the line has the address), never the password.
 
 #include "callercheck.h"
 #include "loginthrottle.h"

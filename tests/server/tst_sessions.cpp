@@ -189,7 +189,7 @@ void Sessions::loginErrors()
     QVERIFY2(!log.contains(QLatin1String("senha-")), qPrintable(log));
     QVERIFY2(!log.contains(QLatin1String("rcd.rpc: x")), qPrintable(log));
     if (status == 401)
-        QVERIFY2(log.contains(QLatin1String("refused: wrong login or password")), qPrintable(log));
+        QVERIFY2(log.contains(QLatin1String("wrong login or password for")), qPrintable(log));
     QVERIFY(!sessionOf(*m_server, "maria", "senha-da-maria").isEmpty()); // the address is not held back by these
 }
 
