@@ -4,6 +4,7 @@
 #include "demodata.h"
 #include "dispatcher.h"
 #include "exchangecommand.h"
+#include "historycommand.h"
 #include "headcheck.h"
 #include "httpserver.h"
 #include "loginendpoint.h"
@@ -89,11 +90,13 @@ int main(int argc, char *argv[])
     MaintenanceCommand command;
     std::optional<ExchangeCommand> exchange;
     std::optional<UserCommand> users;
+    std::optional<HistoryCommand> history;
     ServerOptions options;
     try {
         command = MaintenanceCommand::take(arguments);
         exchange = ExchangeCommand::take(arguments);
         users = UserCommand::take(arguments);
+        history = HistoryCommand::take(arguments);
         options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
@@ -107,16 +110,18 @@ int main(int argc, char *argv[])
             return command.run(options);
         if (const QString refusal = prepare(options); !refusal.isEmpty())
             return fail(refusal);
-        if (exchange) {
+        // The subcommands that work on the database, on a connection of their own.
+        const auto onDatabase = [&](const auto &subcommand) {
             Storage::Database db(options.database);
             open(db, options);
-            return exchange->run(db);
-        }
-        if (users) {
-            Storage::Database db(options.database);
-            open(db, options);
-            return users->run(db);
-        }
+            return subcommand.run(db);
+        };
+        if (exchange)
+            return onDatabase(*exchange);
+        if (users)
+            return onDatabase(*users);
+        if (history)
+            return onDatabase(*history);
         if (!options.serve)
             return 0;
         return serve(options, writer);

@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "callerror.h"
+#include "historytables.h"
 #include "participantkind.h"
 #include "payloadfields.h"
 #include "resultpacket.h"
@@ -39,10 +40,10 @@ DataPacket getHistorico(Database &db, const Rpc::Arguments &arguments)
     const QString type = arguments.text(1);
     const QString code = arguments.text(2);
     const qint64 page = pageNumber(arguments.text(3));
-    Query query(db, QStringLiteral("SELECT DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, "
-                                   "CODPART, CDRECEITAANT, CDRECEITANOVA FROM HISTORICO "
+    Query query(db, QStringLiteral("SELECT %1 FROM HISTORICO "
                                    "WHERE (? = '' OR CDIMPOSTO = ?) AND (? = '' OR IDTIPO = ?) AND (? = '' OR CODPART = ?) "
-                                   "ORDER BY NRSEQHIST DESC LIMIT ? OFFSET ?"));
+                                   "ORDER BY NRSEQHIST DESC LIMIT ? OFFSET ?")
+                        .arg(Storage::HistoryTables::columns()));
     for (const QString &value : {tax, type, code})
         query.bind(value).bind(value);
     query.bind(historyPageRows).bind((page - 1) * historyPageRows);

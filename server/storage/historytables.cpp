@@ -6,9 +6,6 @@ namespace Storage::HistoryTables {
 
 namespace {
 
-const char *const columns = "DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, CODPART, "
-                            "CDRECEITAANT, CDRECEITANOVA";
-
 // One history change: its operation, the table it watches, and what the history row takes from
 // the changed row ("{OLD}" and "{NEW}" stand for the old and the new row).
 struct Watched {
@@ -48,7 +45,7 @@ void createSqlite(Database &db)
                                   "COALESCE(C.IDLOCAL, 'N'), COALESCE(C.DSORIGEM, ''), COALESCE(C.NMMETODO, ''), '%5', %6 "
                                   "FROM (SELECT 1) LEFT JOIN HISTCONTEXTO C; END")
                        .arg(QLatin1String(change.name), QLatin1String(change.event), QLatin1String(change.table),
-                            QLatin1String(columns), QLatin1String(change.op), fill(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
+                            columns(), QLatin1String(change.op), fill(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
     }
     for (const char *event : {"UPDATE", "DELETE"}) {
         db.execute(QStringLiteral("CREATE TRIGGER HISTORICO_SEM_%1 BEFORE %1 ON HISTORICO BEGIN SELECT RAISE(ABORT, '%2'); END")
@@ -76,7 +73,7 @@ void createPostgreSql(Database &db)
         const QString order = (inserted || update ? QStringLiteral("N.") : QStringLiteral("A.")) + key;
         db.execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                   "INSERT INTO HISTORICO (%2) SELECT %3, '%4', %5 FROM %6 ORDER BY %7; RETURN NULL; END $$")
-                       .arg(QLatin1String(change.name), QLatin1String(columns), context, QLatin1String(change.op),
+                       .arg(QLatin1String(change.name), columns(), context, QLatin1String(change.op),
                             fill(change, QStringLiteral("A"), QStringLiteral("N")), from, order));
         const QString transitions = update ? QStringLiteral("OLD TABLE AS ANTIGOS NEW TABLE AS NOVOS")
                                            : inserted ? QStringLiteral("NEW TABLE AS NOVOS") : QStringLiteral("OLD TABLE AS ANTIGOS");
@@ -94,6 +91,12 @@ void createPostgreSql(Database &db)
 }
 
 } // namespace
+
+QString columns()
+{
+    return QStringLiteral("DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, CODPART, "
+                          "CDRECEITAANT, CDRECEITANOVA");
+}
 
 QString refusal()
 {

@@ -27,6 +27,9 @@ namespace Storage::HistoryTables {
 // Runs in the caller's transaction, after the tables of the first version exist.
 void create(Database &db);
 
+// The columns of a history row, without its number, in the order readers list them.
+QString columns();
+
 // The text the append-only triggers refuse with.
 QString refusal();
 

@@ -3,6 +3,7 @@
 // and paged; a history no statement can change or delete.
 
 #include "fixture.h"
+#include "serverrun.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -72,6 +73,8 @@ private slots:
     void getHistoricoRefusesABadPage();
     void historyIsAppendOnly_data();
     void historyIsAppendOnly();
+    void exportSince_data();
+    void exportSince();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -265,6 +268,53 @@ void History::historyIsAppendOnly()
     QVERIFY2(query.lastError().text().contains(QStringLiteral("O histórico de alterações não pode ser alterado nem apagado.")),
              qPrintable(query.lastError().text()));
     QCOMPARE(everything(), before);
+}
+
+void History::exportSince_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("filter"); // the rows expected, asked of the database; empty: refused
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("a day long ago") << "2000-01-01" << "1 = 1";
+    QTest::newRow("today") << now.toString(QStringLiteral("yyyy-MM-dd")) << "DTALTERACAO >= '" + now.toString(QStringLiteral("yyyy-MM-dd")) + "'";
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() - 2, Qt::UTC);
+    QTest::newRow("a moment") << moment.toString(Qt::ISODate)
+                              << "DTALTERACAO >= '" + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + "'";
+    QTest::newRow("tomorrow") << now.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) << "1 = 0";
+    QTest::newRow("not a date") << "ontem" << "";
+    QTest::newRow("no such day") << "2026-02-30" << "";
+    QTest::newRow("SQL") << "2000-01-01' OR '1'='1" << "";
+}
+
+void History::exportSince()
+{
+    QFETCH(QString, since);
+    QFETCH(QString, filter);
+    QVERIFY(RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", "0588"}).ok());
+    const ServerRun run = runServer({"history", "export", "--since", since, "--db", m_server->dbUrl()});
+    if (filter.isEmpty()) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.output.contains(QLatin1String("is not a date")), qPrintable(run.output));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QSqlQuery query(m_server->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, "
+                                      "CODPART, CDRECEITAANT, CDRECEITANOVA FROM HISTORICO WHERE %1 ORDER BY NRSEQHIST")
+                           .arg(filter)));
+    QStringList expected{QStringLiteral("DTALTERACAO;CDUSUARIO;IDLOCAL;DSORIGEM;NMMETODO;IDOPERACAO;CDIMPOSTO;IDTIPO;CODPART;"
+                                        "CDRECEITAANT;CDRECEITANOVA")};
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < 11; ++i)
+            cells << query.value(i).toString();
+        expected << cells.join(u';');
+    }
+    const QString summary = QStringLiteral("%1 history row(s) since ").arg(expected.size() - 1);
+    const qsizetype at = run.output.indexOf(summary);
+    QVERIFY2(at >= 0, qPrintable(run.output));
+    const QString csv = run.output.left(at) + run.output.mid(run.output.indexOf(u'\n', at) + 1);
+    QCOMPARE(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
 }
 
 QTEST_GUILESS_MAIN(History)
