@@ -54,13 +54,14 @@ int HistoryCommand::run(Storage::Database &db) const
     if (!out.open(stdout, QIODevice::WriteOnly))
         throw std::runtime_error("cannot write to standard output");
     Csv::Writer writer(out);
-    writer.writeRow(QString(columns).remove(u' ').split(u','));
+    writer.writeRow(QString(columns).remove(QStringLiteral("C.")).remove(QStringLiteral("H.")).remove(u' ').split(u','));
     qint64 rows = 0;
     // One snapshot; written as it is read, since the history can be long.
     db.inTransaction(Storage::Access::Read, [&] {
         if (rows > 0)
             throw std::runtime_error("the database was busy while the history was being written; nothing more was written");
-        Storage::Query query(db, QStringLiteral("SELECT %1 FROM HISTORICO WHERE DTALTERACAO >= ? ORDER BY NRSEQHIST").arg(columns));
+        Storage::Query query(db, QStringLiteral("SELECT %1 FROM %2 WHERE C.DTALTERACAO >= ? ORDER BY H.NRSEQHIST")
+                                     .arg(columns, Storage::HistoryTables::source()));
         query.bind(m_since).exec();
         while (query.next()) {
             QStringList cells;

@@ -40,10 +40,10 @@ DataPacket getHistorico(Database &db, const Rpc::Arguments &arguments)
     const QString type = arguments.text(1);
     const QString code = arguments.text(2);
     const qint64 page = pageNumber(arguments.text(3));
-    Query query(db, QStringLiteral("SELECT %1 FROM HISTORICO "
-                                   "WHERE (? = '' OR CDIMPOSTO = ?) AND (? = '' OR IDTIPO = ?) AND (? = '' OR CODPART = ?) "
-                                   "ORDER BY NRSEQHIST DESC LIMIT ? OFFSET ?")
-                        .arg(Storage::HistoryTables::columns()));
+    Query query(db, QStringLiteral("SELECT %1 FROM %2 "
+                                   "WHERE (? = '' OR H.CDIMPOSTO = ?) AND (? = '' OR H.IDTIPO = ?) AND (? = '' OR H.CODPART = ?) "
+                                   "ORDER BY H.NRSEQHIST DESC LIMIT ? OFFSET ?")
+                        .arg(Storage::HistoryTables::columns(), Storage::HistoryTables::source()));
     for (const QString &value : {tax, type, code})
         query.bind(value).bind(value);
     query.bind(historyPageRows).bind((page - 1) * historyPageRows);

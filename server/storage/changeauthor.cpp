@@ -2,35 +2,34 @@
 
 #include "query.h"
 
+#include <QDateTime>
+#include <stdexcept>
+
 namespace Storage {
 
 void ChangeAuthor::enter(Database &db) const
 {
-    const QString localFlag = local ? QStringLiteral("S") : QStringLiteral("N");
-    if (db.dialect() == Dialect::PostgreSql) {
-        // Settings local to the transaction: the server's other connections each have their own.
-        Query(db, QStringLiteral("SELECT set_config('rcd.usuario', ?, true), set_config('rcd.local', ?, true), "
-                                 "set_config('rcd.origem', ?, true), set_config('rcd.metodo', ?, true)"))
-            .bind(who)
-            .bind(localFlag)
-            .bind(address)
-            .bind(method)
-            .exec();
-        return;
-    }
-    leave(db);
-    Query(db, QStringLiteral("INSERT INTO HISTCONTEXTO (CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO) VALUES (?, ?, ?, ?)"))
+    Query call(db, QStringLiteral("INSERT INTO HISTCHAMADA (DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO) "
+                                  "VALUES (?, ?, ?, ?, ?) RETURNING NRCHAMADA"));
+    call.bind(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")))
         .bind(who)
-        .bind(localFlag)
+        .bind(local ? QStringLiteral("S") : QStringLiteral("N"))
         .bind(address)
         .bind(method)
         .exec();
+    if (!call.next())
+        throw std::runtime_error("the call's history row got no number");
+    const qint64 number = call.value(0).toLongLong();
+    if (db.dialect() == Dialect::PostgreSql) // local to the transaction: other connections have their own
+        Query(db, QStringLiteral("SELECT set_config('rcd.chamada', ?, true)")).bind(QString::number(number)).exec();
+    else
+        Query(db, QStringLiteral("UPDATE HISTATUAL SET NRCHAMADA = ?")).bind(number).exec();
 }
 
 void ChangeAuthor::leave(Database &db)
 {
     if (db.dialect() == Dialect::Sqlite)
-        Query(db, QStringLiteral("DELETE FROM HISTCONTEXTO")).exec();
+        Query(db, QStringLiteral("UPDATE HISTATUAL SET NRCHAMADA = 0")).exec();
 }
 
 } // namespace Storage

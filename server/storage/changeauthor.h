@@ -1,7 +1,8 @@
 #pragma once
 // Who makes the changes of a call, and from where, for the history its triggers write
-// (historytables.h). enter() at the start of the call's transaction, leave() at its end,
-// both inside it: a call that fails takes its author back with its changes.
+// (historytables.h). enter() at the start of the call's transaction writes the call's row and
+// hands its number to the triggers; leave() at its end, inside it too: a call that fails
+// takes its row back with its changes.
 
 #include "database.h"
 

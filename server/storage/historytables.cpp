@@ -28,41 +28,40 @@ const Watched watched[] = {
      "{OLD}.CDIMPOSTO, {OLD}.IDTIPO, COALESCE({OLD}.CDFORNECED, {OLD}.CDCLIENTE, {OLD}.CDFILIAL), {OLD}.CDRECEITA, NULL"},
 };
 
+const char *const changeColumns = "NRCHAMADA, IDOPERACAO, CDIMPOSTO, IDTIPO, CODPART, CDRECEITAANT, CDRECEITANOVA";
+
 QString fill(const Watched &change, const QString &oldRow, const QString &newRow)
 {
     return QString::fromLatin1(change.values).replace(QLatin1String("{OLD}"), oldRow).replace(QLatin1String("{NEW}"), newRow);
 }
 
-// SQLite: a row trigger per change; who comes from the one row of HISTCONTEXTO a call writes
-// at its start and removes at its end, inside its transaction (SQLite has one writer at a time).
+// SQLite: a row trigger per change, which takes the call's number from the one row of
+// HISTATUAL (0 outside a call; SQLite has one writer at a time). One small column read per row
+// keeps a batch of a hundred thousand within half again its time without history.
 void createSqlite(Database &db)
 {
-    db.execute(QStringLiteral("CREATE TABLE HISTCONTEXTO (CDUSUARIO VARCHAR(64) NOT NULL, IDLOCAL VARCHAR(1) NOT NULL, "
-                              "DSORIGEM VARCHAR(64) NOT NULL, NMMETODO VARCHAR(40) NOT NULL)"));
+    db.execute(QStringLiteral("CREATE TABLE HISTATUAL (NRCHAMADA INTEGER NOT NULL)"));
+    db.execute(QStringLiteral("INSERT INTO HISTATUAL (NRCHAMADA) VALUES (0)"));
     for (const Watched &change : watched) {
         db.execute(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO HISTORICO (%4) "
-                                  "SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), COALESCE(C.CDUSUARIO, 'externo'), "
-                                  "COALESCE(C.IDLOCAL, 'N'), COALESCE(C.DSORIGEM, ''), COALESCE(C.NMMETODO, ''), '%5', %6 "
-                                  "FROM (SELECT 1) LEFT JOIN HISTCONTEXTO C; END")
+                                  "SELECT NRCHAMADA, '%5', %6 FROM HISTATUAL; END")
                        .arg(QLatin1String(change.name), QLatin1String(change.event), QLatin1String(change.table),
-                            columns(), QLatin1String(change.op), fill(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
+                            QLatin1String(changeColumns), QLatin1String(change.op), fill(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
     }
-    for (const char *event : {"UPDATE", "DELETE"}) {
-        db.execute(QStringLiteral("CREATE TRIGGER HISTORICO_SEM_%1 BEFORE %1 ON HISTORICO BEGIN SELECT RAISE(ABORT, '%2'); END")
-                       .arg(QLatin1String(event), refusal()));
+    for (const char *table : {"HISTORICO", "HISTCHAMADA"}) {
+        for (const char *event : {"UPDATE", "DELETE"}) {
+            db.execute(QStringLiteral("CREATE TRIGGER %1_SEM_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, '%3'); END")
+                           .arg(QLatin1String(table), QLatin1String(event), refusal()));
+        }
     }
 }
 
 // PostgreSQL: a statement trigger per change, over the statement's transition tables, so a
-// batch of a hundred thousand rows writes its history in one INSERT. Who comes from settings
-// the call makes local to its transaction (rcd.usuario and the others).
+// batch of a hundred thousand rows writes its history in one INSERT. The call's number comes
+// from a setting the call makes local to its transaction (rcd.chamada).
 void createPostgreSql(Database &db)
 {
-    const QString setting = QStringLiteral("NULLIF(current_setting('rcd.%1', true), '')");
-    const QString context = QStringLiteral("to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                                           "COALESCE(%1, 'externo:' || session_user), COALESCE(%2, 'N'), COALESCE(%3, ''), COALESCE(%4, '')")
-                                .arg(setting.arg(QLatin1String("usuario")), setting.arg(QLatin1String("local")),
-                                     setting.arg(QLatin1String("origem")), setting.arg(QLatin1String("metodo")));
+    const QString call = QStringLiteral("COALESCE(NULLIF(current_setting('rcd.chamada', true), '')::BIGINT, 0)");
     for (const Watched &change : watched) {
         const bool update = QLatin1String(change.op) == QLatin1String("U");
         const bool inserted = QLatin1String(change.op) == QLatin1String("I");
@@ -73,7 +72,7 @@ void createPostgreSql(Database &db)
         const QString order = (inserted || update ? QStringLiteral("N.") : QStringLiteral("A.")) + key;
         db.execute(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                   "INSERT INTO HISTORICO (%2) SELECT %3, '%4', %5 FROM %6 ORDER BY %7; RETURN NULL; END $$")
-                       .arg(QLatin1String(change.name), columns(), context, QLatin1String(change.op),
+                       .arg(QLatin1String(change.name), QLatin1String(changeColumns), call, QLatin1String(change.op),
                             fill(change, QStringLiteral("A"), QStringLiteral("N")), from, order));
         const QString transitions = update ? QStringLiteral("OLD TABLE AS ANTIGOS NEW TABLE AS NOVOS")
                                            : inserted ? QStringLiteral("NEW TABLE AS NOVOS") : QStringLiteral("OLD TABLE AS ANTIGOS");
@@ -83,19 +82,33 @@ void createPostgreSql(Database &db)
     db.execute(QStringLiteral("CREATE FUNCTION HISTORICO_SEM_ALTERACAO() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                               "RAISE EXCEPTION '%1'; END $$")
                    .arg(refusal()));
-    db.execute(QStringLiteral("CREATE TRIGGER HISTORICO_SEM_ALTERACAO BEFORE UPDATE OR DELETE ON HISTORICO "
-                              "FOR EACH ROW EXECUTE FUNCTION HISTORICO_SEM_ALTERACAO()"));
-    db.execute(QStringLiteral("CREATE TRIGGER HISTORICO_SEM_TRUNCATE BEFORE TRUNCATE ON HISTORICO "
-                              "FOR EACH STATEMENT EXECUTE FUNCTION HISTORICO_SEM_ALTERACAO()"));
-    db.execute(QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON HISTORICO FROM PUBLIC"));
+    for (const char *table : {"HISTORICO", "HISTCHAMADA"}) {
+        db.execute(QStringLiteral("CREATE TRIGGER %1_SEM_ALTERACAO BEFORE UPDATE OR DELETE ON %1 "
+                                  "FOR EACH ROW EXECUTE FUNCTION HISTORICO_SEM_ALTERACAO()").arg(QLatin1String(table)));
+        db.execute(QStringLiteral("CREATE TRIGGER %1_SEM_TRUNCATE BEFORE TRUNCATE ON %1 "
+                                  "FOR EACH STATEMENT EXECUTE FUNCTION HISTORICO_SEM_ALTERACAO()").arg(QLatin1String(table)));
+        db.execute(QStringLiteral("REVOKE UPDATE, DELETE, TRUNCATE ON %1 FROM PUBLIC").arg(QLatin1String(table)));
+    }
+}
+
+// A numbering key of a table never deleted from: on SQLite the plain row number, which is
+// never reused while no row goes (AUTOINCREMENT would cost a write per row).
+QString appendOnlyKey(Dialect dialect)
+{
+    return dialect == Dialect::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY") : Schema::sequenceColumn(dialect);
 }
 
 } // namespace
 
 QString columns()
 {
-    return QStringLiteral("DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, CODPART, "
-                          "CDRECEITAANT, CDRECEITANOVA");
+    return QStringLiteral("C.DTALTERACAO, C.CDUSUARIO, C.IDLOCAL, C.DSORIGEM, C.NMMETODO, H.IDOPERACAO, H.CDIMPOSTO, H.IDTIPO, "
+                          "H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA");
+}
+
+QString source()
+{
+    return QStringLiteral("HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA");
 }
 
 QString refusal()
@@ -105,13 +118,23 @@ QString refusal()
 
 void create(Database &db)
 {
-    db.execute(QStringLiteral(R"(CREATE TABLE HISTORICO (
-        NRSEQHIST %1,
+    db.execute(QStringLiteral(R"(CREATE TABLE HISTCHAMADA (
+        NRCHAMADA %1,
         DTALTERACAO VARCHAR(30) NOT NULL,
         CDUSUARIO VARCHAR(100) NOT NULL,
         IDLOCAL VARCHAR(1) NOT NULL CHECK (IDLOCAL IN ('S', 'N')),
         DSORIGEM VARCHAR(64) NOT NULL,
-        NMMETODO VARCHAR(40) NOT NULL,
+        NMMETODO VARCHAR(40) NOT NULL
+    ))")
+                   .arg(appendOnlyKey(db.dialect())));
+    // The changes made outside any call of the server.
+    db.execute(QStringLiteral("INSERT INTO HISTCHAMADA (NRCHAMADA, DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO) "
+                              "VALUES (0, '', 'externo', 'N', '', '')"));
+    // No foreign key to HISTCHAMADA: its check would cost a lookup per row of a batch, and only
+    // the triggers write here, with the number of a call row written first.
+    db.execute(QStringLiteral(R"(CREATE TABLE HISTORICO (
+        NRSEQHIST %1,
+        NRCHAMADA BIGINT NOT NULL,
         IDOPERACAO VARCHAR(1) NOT NULL CHECK (IDOPERACAO IN ('I', 'U', 'D')),
         CDIMPOSTO VARCHAR(2) NOT NULL,
         IDTIPO VARCHAR(1),
@@ -119,7 +142,7 @@ void create(Database &db)
         CDRECEITAANT VARCHAR(4),
         CDRECEITANOVA VARCHAR(4)
     ))")
-                   .arg(Schema::sequenceColumn(db.dialect())));
+                   .arg(appendOnlyKey(db.dialect())));
     if (db.dialect() == Dialect::Sqlite)
         createSqlite(db);
     else

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -33,8 +34,9 @@ QStringList historySince(QSqlDatabase db, int from, const QString &who = QString
                          const QString &local = QStringLiteral("N"))
 {
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("SELECT IDOPERACAO, CDIMPOSTO, IDTIPO, CODPART, CDRECEITAANT, CDRECEITANOVA, CDUSUARIO, IDLOCAL, "
-                                 "DSORIGEM, DTALTERACAO, NMMETODO FROM HISTORICO WHERE NRSEQHIST > ? ORDER BY NRSEQHIST"));
+    query.prepare(QStringLiteral("SELECT H.IDOPERACAO, H.CDIMPOSTO, H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA, C.CDUSUARIO, "
+                                 "C.IDLOCAL, C.DSORIGEM, C.DTALTERACAO, C.NMMETODO FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA "
+                                 "WHERE H.NRSEQHIST > ? ORDER BY H.NRSEQHIST"));
     query.addBindValue(from);
     if (!query.exec())
         return {query.lastError().text()};
@@ -185,9 +187,10 @@ void History::getHistoricoNewestFirstAndPaged_data()
     QTest::addColumn<int>("offset");
     QTest::newRow("all") << QJsonArray{"", "", "", ""} << "1 = 1" << 0;
     QTest::newRow("all, page 2") << QJsonArray{"", "", "", "2"} << "1 = 1" << 100;
-    QTest::newRow("one tax") << QJsonArray{"01", "", "", ""} << "CDIMPOSTO = '01'" << 0;
-    QTest::newRow("one type") << QJsonArray{"", "L", "", "1"} << "IDTIPO = 'L'" << 0;
-    QTest::newRow("one participant and tax") << QJsonArray{"01", "F", "1", ""} << "CDIMPOSTO = '01' AND IDTIPO = 'F' AND CODPART = '1'" << 0;
+    QTest::newRow("one tax") << QJsonArray{"01", "", "", ""} << "H.CDIMPOSTO = '01'" << 0;
+    QTest::newRow("one type") << QJsonArray{"", "L", "", "1"} << "H.IDTIPO = 'L'" << 0;
+    QTest::newRow("one participant and tax") << QJsonArray{"01", "F", "1", ""}
+                                             << "H.CDIMPOSTO = '01' AND H.IDTIPO = 'F' AND H.CODPART = '1'" << 0;
     QTest::newRow("nothing matches") << QJsonArray{"03", "C", "1", ""} << "1 = 0" << 0;
     QTest::newRow("past the end") << QJsonArray{"", "", "", "999"} << "1 = 0" << 0;
 }
@@ -207,8 +210,9 @@ void History::getHistoricoNewestFirstAndPaged()
     const RpcReply reply = client.call(QStringLiteral("GetHistorico"), arguments);
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QSqlQuery query(m_server->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, "
-                                      "CODPART, CDRECEITAANT, CDRECEITANOVA FROM HISTORICO WHERE %1 ORDER BY NRSEQHIST DESC")
+    QVERIFY(query.exec(QStringLiteral("SELECT C.DTALTERACAO, C.CDUSUARIO, C.IDLOCAL, C.DSORIGEM, C.NMMETODO, H.IDOPERACAO, H.CDIMPOSTO, "
+                                      "H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA WHERE %1 "
+                                      "ORDER BY H.NRSEQHIST DESC")
                            .arg(filter)));
     QList<QStringList> expected;
     for (int row = 0; query.next(); ++row) {
@@ -235,11 +239,14 @@ void History::getHistoricoRefusesABadPage()
 void History::historyIsAppendOnly_data()
 {
     QTest::addColumn<QString>("statement");
-    QTest::newRow("update") << "UPDATE HISTORICO SET CDUSUARIO = 'outro'";
+    QTest::newRow("update") << "UPDATE HISTORICO SET IDOPERACAO = 'D'";
     QTest::newRow("update of one row") << "UPDATE HISTORICO SET CDRECEITANOVA = '9999' WHERE NRSEQHIST = (SELECT MAX(NRSEQHIST) FROM HISTORICO)";
     QTest::newRow("delete") << "DELETE FROM HISTORICO";
     QTest::newRow("delete of one row") << "DELETE FROM HISTORICO WHERE NRSEQHIST = (SELECT MIN(NRSEQHIST) FROM HISTORICO)";
     QTest::newRow("truncate") << "TRUNCATE HISTORICO";
+    QTest::newRow("update of who called") << "UPDATE HISTCHAMADA SET CDUSUARIO = 'outro'";
+    QTest::newRow("delete of a call") << "DELETE FROM HISTCHAMADA WHERE NRCHAMADA = (SELECT MAX(NRCHAMADA) FROM HISTCHAMADA)";
+    QTest::newRow("truncate of the calls") << "TRUNCATE HISTCHAMADA";
 }
 
 void History::historyIsAppendOnly()
@@ -249,19 +256,21 @@ void History::historyIsAppendOnly()
         QSKIP("SQLite has no TRUNCATE; its DELETE is refused");
     QVERIFY(RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", "0588"}).ok());
     const auto everything = [&] {
-        QSqlQuery query(m_server->database());
-        query.exec(QStringLiteral("SELECT * FROM HISTORICO ORDER BY NRSEQHIST"));
         QStringList rows;
-        while (query.next()) {
-            QStringList values;
-            for (int i = 0; i < 13; ++i)
-                values << query.value(i).toString();
-            rows << values.join(u'|');
+        for (const char *table : {"HISTORICO ORDER BY NRSEQHIST", "HISTCHAMADA ORDER BY NRCHAMADA"}) {
+            QSqlQuery query(m_server->database());
+            query.exec(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+                rows << values.join(u'|');
+            }
         }
         return rows;
     };
     const QStringList before = everything();
-    QVERIFY(before.size() >= 2);
+    QVERIFY(before.size() >= 4);
 
     QSqlQuery query(m_server->database());
     QVERIFY(!query.exec(statement));
@@ -275,11 +284,11 @@ void History::exportSince_data()
     QTest::addColumn<QString>("since");
     QTest::addColumn<QString>("filter"); // the rows expected, asked of the database; empty: refused
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QTest::newRow("a day long ago") << "2000-01-01" << "1 = 1";
-    QTest::newRow("today") << now.toString(QStringLiteral("yyyy-MM-dd")) << "DTALTERACAO >= '" + now.toString(QStringLiteral("yyyy-MM-dd")) + "'";
+    QTest::newRow("a day long ago") << "2000-01-01" << "C.NRCHAMADA > 0";
+    QTest::newRow("today") << now.toString(QStringLiteral("yyyy-MM-dd")) << "C.DTALTERACAO >= '" + now.toString(QStringLiteral("yyyy-MM-dd")) + "'";
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() - 2, Qt::UTC);
     QTest::newRow("a moment") << moment.toString(Qt::ISODate)
-                              << "DTALTERACAO >= '" + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + "'";
+                              << "C.DTALTERACAO >= '" + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + "'";
     QTest::newRow("tomorrow") << now.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) << "1 = 0";
     QTest::newRow("not a date") << "ontem" << "";
     QTest::newRow("no such day") << "2026-02-30" << "";
@@ -299,8 +308,9 @@ void History::exportSince()
     }
     QCOMPARE(run.exitCode, 0);
     QSqlQuery query(m_server->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT DTALTERACAO, CDUSUARIO, IDLOCAL, DSORIGEM, NMMETODO, IDOPERACAO, CDIMPOSTO, IDTIPO, "
-                                      "CODPART, CDRECEITAANT, CDRECEITANOVA FROM HISTORICO WHERE %1 ORDER BY NRSEQHIST")
+    QVERIFY(query.exec(QStringLiteral("SELECT C.DTALTERACAO, C.CDUSUARIO, C.IDLOCAL, C.DSORIGEM, C.NMMETODO, H.IDOPERACAO, H.CDIMPOSTO, "
+                                      "H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA WHERE %1 "
+                                      "ORDER BY H.NRSEQHIST")
                            .arg(filter)));
     QStringList expected{QStringLiteral("DTALTERACAO;CDUSUARIO;IDLOCAL;DSORIGEM;NMMETODO;IDOPERACAO;CDIMPOSTO;IDTIPO;CODPART;"
                                         "CDRECEITAANT;CDRECEITANOVA")};
