@@ -21,7 +21,7 @@ Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
     }
     participant.code = rows.text(row, QStringLiteral("CODPART"));
     for (const ParticipantKind *kind : ParticipantKind::all()) {
-        const QString code = rows.text(row, kind->codeColumn);
+        const QString code = rows.text(row, kind->codeField);
         if (isBlank(code))
             continue;
         if (kind != participant.kind)
@@ -29,7 +29,7 @@ Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
         if (isBlank(participant.code))
             participant.code = code;
         else if (code != participant.code)
-            throw CallError(QStringLiteral("O código do participante não confere com o de %1.").arg(kind->codeColumn));
+            throw CallError(QStringLiteral("O código do participante não confere com o de %1.").arg(kind->codeField));
     }
     if (isBlank(participant.code))
         throw CallError(Messages::participantRequired());
