@@ -17,7 +17,8 @@ Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
     if (!participant.kind) {
         if (isBlank(letter))
             throw CallError(QStringLiteral("Necessário informar tipo de participante."));
-        throw CallError(QStringLiteral("Tipo de participante inválido: \"%1\" (aceitos: F, C, L).").arg(letter));
+        throw CallError(QStringLiteral("Tipo de participante inválido: \"%1\" (aceitos: %2).")
+                            .arg(letter, ParticipantKind::letters().join(QStringLiteral(", "))));
     }
     participant.code = rows.text(row, QStringLiteral("CODPART"));
     for (const ParticipantKind *kind : ParticipantKind::all()) {

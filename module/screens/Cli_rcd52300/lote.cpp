@@ -5,9 +5,11 @@
 
 #include "cli_rcd52301.h"
 #include "participantlist.h"
+#include "screensupport.h"
 #include "servercalls.h"
 
 #include <memory>
+#include <optional>
 
 namespace Rcd52300 {
 
@@ -56,18 +58,9 @@ QString TfrmRelacCodRece::ListaParticipante(const QString &tipo, const QString &
     QString lista = selecao;
     ActiveShowAvi(hostMainWindow(), 0, msgMensagensPadroes()->Msg(QStringLiteral("lista_inf")));
 
-    TADOIBQuery *query = nullptr;
-    DataSource *source = nullptr;
-    if (tipo == QLatin1String("F")) {
-        query = qryFornecedor;
-        source = dtsFornecedor;
-    } else if (tipo == QLatin1String("L")) {
-        query = qryFilial;
-        source = dtsFilial;
-    } else if (tipo == QLatin1String("C")) {
-        query = qryCliente;
-        source = dtsCliente;
-    }
+    const std::optional<Internal::ParticipantParts> parts = Internal::participantParts(*this, tipo);
+    TADOIBQuery *query = parts ? parts->list : nullptr;
+    DataSource *source = parts ? parts->listSource : nullptr;
 
     if (!query) {
         DeactiveShowAvi();
