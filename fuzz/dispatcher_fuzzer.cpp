@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     Storage::DemoData::seed(*s_bed->db, 6);
     run(*s_bed->db, "CREATE TABLE BASE_IMP AS SELECT * FROM RELACCODRECIMP");
     run(*s_bed->db, "CREATE TABLE BASE_PART AS SELECT * FROM RELACCODRECPART");
-    s_bed->dispatcher = std::make_unique<Rpc::Dispatcher>(*s_bed->db);
+    s_bed->dispatcher = std::make_unique<Rpc::Dispatcher>();
     s_bed->dispatcher->addModule(Rcd52300::remoteModule());
     return 0;
 }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Storage::Database &db = *s_bed->db;
     const QString before = fingerprint(db);
-    const Rpc::Reply reply = s_bed->dispatcher->call(moduleName, *method, body);
+    const Rpc::Reply reply = s_bed->dispatcher->call(db, moduleName, *method, body);
 
     if (reply.status == 500)
         fail("internal error", methodName, body);

@@ -3,32 +3,20 @@
 #include "database.h"
 #include "demodata.h"
 #include "dispatcher.h"
+#include "exchangecommand.h"
+#include "headcheck.h"
+#include "httpserver.h"
 #include "maintenancecommand.h"
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
-#include "rpcserver.h"
 #include "serveroptions.h"
-#include "terminationwatcher.h"
+#include "workerpool.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <cstdio>
 #include <stdexcept>
 
 namespace {
-
-QLoggingCategory::CategoryFilter s_defaultLogFilter = nullptr;
-
-// Qt's HTTP server dumps whole requests, the Authorization header with the token included,
-// at debug level. No logging rule an operator turns on may bring that back.
-void keepRequestsOutOfTheLog(QLoggingCategory *category)
-{
-    s_defaultLogFilter(category);
-    if (qstrncmp(category->categoryName(), "qt.httpserver", 13) == 0) {
-        category->setEnabled(QtDebugMsg, false);
-        category->setEnabled(QtInfoMsg, false);
-    }
-}
 
 int fail(const QString &message, int code = 1)
 {
@@ -43,35 +31,61 @@ QString describe(const Storage::DatabaseError &error)
     return QStringLiteral("database error (%1): %2").arg(error.nativeCode(), error.detail());
 }
 
-int serve(const ServerOptions &options, Storage::Database &db)
+void open(Storage::Database &db, const ServerOptions &options)
 {
-    Rpc::Dispatcher dispatcher(db);
+    db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
+    db.open();
+}
+
+// --init and --demo, on a connection of their own that is closed before serving starts.
+// Returns why the database cannot be served, or nothing.
+QString prepare(const ServerOptions &options)
+{
+    Storage::Database db(options.database);
+    open(db, options);
+    if (options.init)
+        Storage::Migrations::upgrade(db);
+    if (QString refusal = Storage::Migrations::servingRefusal(db, options.database.display()); !refusal.isEmpty())
+        return refusal;
+    if (options.demo)
+        Storage::DemoData::seed(db, options.demoScale);
+    return QString();
+}
+
+int serve(const ServerOptions &options)
+{
+    Rpc::Dispatcher dispatcher;
     dispatcher.addModule(Rcd52300::remoteModule());
-    Rpc::RpcServer server(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token),
-                          options.maxBodyBytes);
-    const quint16 port = server.listen(options.address, options.port);
-    if (port == 0)
-        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.addressText).arg(options.port).arg(server.errorString()));
-    TerminationWatcher termination;
+    const Rpc::HeadCheck check(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token));
+    Rpc::WorkerPool workers(options.database, std::chrono::milliseconds(options.busyTimeoutMs), options.threads);
+    Rpc::HttpServer server(options.limits, check, dispatcher, workers);
+    quint16 port = 0;
+    try {
+        port = server.listen(options.address, options.port);
+    } catch (const std::runtime_error &error) {
+        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.addressText).arg(options.port).arg(QString::fromUtf8(error.what())));
+    }
     std::printf("listening on %s:%u\n", qPrintable(options.addressText), unsigned(port));
     std::fflush(stdout);
-    return QCoreApplication::exec();
+    server.run();
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    s_defaultLogFilter = QLoggingCategory::installFilter(keepRequestsOutOfTheLog);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("rcd-appserver"));
     QCoreApplication::setApplicationVersion(QStringLiteral(RCD_VERSION));
 
     QStringList arguments = QCoreApplication::arguments();
     MaintenanceCommand command;
+    std::optional<ExchangeCommand> exchange;
     ServerOptions options;
     try {
         command = MaintenanceCommand::take(arguments);
+        exchange = ExchangeCommand::take(arguments);
         options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
@@ -80,18 +94,16 @@ int main(int argc, char *argv[])
     try {
         if (command.isSet())
             return command.run(options);
-        Storage::Database db(options.database);
-        db.setBusyTimeout(std::chrono::milliseconds(options.busyTimeoutMs));
-        db.open();
-        if (options.init)
-            Storage::Migrations::upgrade(db);
-        if (const QString refusal = Storage::Migrations::servingRefusal(db, options.database.display()); !refusal.isEmpty())
+        if (const QString refusal = prepare(options); !refusal.isEmpty())
             return fail(refusal);
-        if (options.demo)
-            Storage::DemoData::seed(db, options.demoScale);
+        if (exchange) {
+            Storage::Database db(options.database);
+            open(db, options);
+            return exchange->run(db);
+        }
         if (!options.serve)
             return 0;
-        return serve(options, db);
+        return serve(options);
     } catch (const Storage::DatabaseError &error) {
         return fail(describe(error));
     } catch (const std::exception &error) {

@@ -1,12 +1,13 @@
 #include "serveroptions.h"
 
 #include "demodata.h"
-#include "rpcserver.h"
+#include "workerpool.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -55,12 +56,14 @@ QByteArray readTokenFile(const QString &fileName)
     return token;
 }
 
-int readPositive(const QString &option, const QString &text)
+qint64 readPositive(const QString &option, const QString &text, qint64 most = std::numeric_limits<int>::max())
 {
     bool numeric = false;
-    const int value = text.toInt(&numeric);
+    const qint64 value = text.toLongLong(&numeric);
     if (!numeric || value < 1)
         refuse(QStringLiteral("%1 wants a whole number of at least 1, not \"%2\"").arg(option, text));
+    if (value > most)
+        refuse(QStringLiteral("%1 wants at most %2, not \"%3\"").arg(option).arg(most).arg(text));
     return value;
 }
 
@@ -71,7 +74,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Application server of the revenue-code module: serves the remote module\n"
-        "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>).\n\n"
+        "RCD52300.rdmRelacCodRece over HTTP (POST /RCD52300.rdmRelacCodRece/<Method>);\n"
+        "GET /healthz answers 200 while the database does, 503 otherwise, without a token.\n\n"
         "--init and --demo do their work and then the server goes on to serve, unless\n"
         "--no-serve is given too: then it exits once they are done.\n\n"
         "  rcd-appserver backup FILE            a consistent copy of the database, taken while\n"
@@ -102,13 +106,43 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption tokenFile(QStringLiteral("token-file"),
                                        QStringLiteral("File whose first line is the token clients must send as \"Authorization: Bearer <token>\"."),
                                        QStringLiteral("FILE"));
+    const Rpc::HttpLimits limits;
     const QCommandLineOption maxBody(QStringLiteral("max-body"),
-                                     QStringLiteral("Largest request body accepted, in bytes (default %1).").arg(Rpc::RpcServer::defaultMaxBodyBytes),
+                                     QStringLiteral("Largest request body accepted, in bytes (default %1).").arg(limits.maxBodyBytes),
                                      QStringLiteral("BYTES"));
     const QCommandLineOption busyTimeout(QStringLiteral("busy-timeout"),
                                          QStringLiteral("How long a call waits for a database kept busy by others before it gives up, in milliseconds (default 10000)."),
                                          QStringLiteral("MS"));
-    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody, busyTimeout});
+    const QCommandLineOption threads(QStringLiteral("threads"),
+                                     QStringLiteral("Calls run at once, each on a database connection of its own (default: the number of cores, here %1).")
+                                         .arg(Rpc::WorkerPool::defaultThreads()),
+                                     QStringLiteral("N"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections kept open at once (default %1); past it the longest idle one is closed, "
+                                                           "or a newcomer refused with 503 when none is idle.").arg(limits.maxConnections),
+                                            QStringLiteral("N"));
+    const QCommandLineOption maxMemory(QStringLiteral("max-memory"),
+                                       QStringLiteral("What the bodies and answers of all requests in flight may hold together, in bytes "
+                                                      "(default %1); past it new calls get 503.").arg(limits.maxMemoryBytes),
+                                       QStringLiteral("BYTES"));
+    const QCommandLineOption headTimeout(QStringLiteral("head-timeout"),
+                                         QStringLiteral("Time a client has to send a whole request head, in milliseconds (default %1).")
+                                             .arg(limits.headTimeout.count()),
+                                         QStringLiteral("MS"));
+    const QCommandLineOption bodyTimeout(QStringLiteral("body-timeout"),
+                                         QStringLiteral("Time a body or an answer may take to cross the network, in milliseconds, on top of "
+                                                        "its size at --min-rate (default %1).").arg(limits.bodyTimeout.count()),
+                                         QStringLiteral("MS"));
+    const QCommandLineOption minRate(QStringLiteral("min-rate"),
+                                     QStringLiteral("Slowest transfer of a body or an answer allowed, in bytes per second (default %1).")
+                                         .arg(limits.minBytesPerSecond),
+                                     QStringLiteral("BYTES"));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"),
+                                         QStringLiteral("Time a kept-alive connection may wait for its next request, in milliseconds (default %1).")
+                                             .arg(limits.idleTimeout.count()),
+                                         QStringLiteral("MS"));
+    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody, busyTimeout, threads,
+                       maxConnections, maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout});
     parser.process(arguments); // handles --help, --version and unknown options itself
     if (!parser.positionalArguments().isEmpty())
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
@@ -134,13 +168,33 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     options.demo = parser.isSet(demo);
     if (parser.isSet(demoScale) && !options.demo)
         refuse(QStringLiteral("--demo-scale goes with --demo"));
-    options.demoScale = parser.isSet(demoScale) ? readPositive(QStringLiteral("--demo-scale"), parser.value(demoScale))
+    options.demoScale = parser.isSet(demoScale) ? int(readPositive(QStringLiteral("--demo-scale"), parser.value(demoScale)))
                                                 : Storage::DemoData::defaultScale;
     options.serve = !parser.isSet(noServe);
-    options.maxBodyBytes = parser.isSet(maxBody) ? readPositive(QStringLiteral("--max-body"), parser.value(maxBody))
-                                                 : Rpc::RpcServer::defaultMaxBodyBytes;
     if (parser.isSet(busyTimeout))
-        options.busyTimeoutMs = readPositive(QStringLiteral("--busy-timeout"), parser.value(busyTimeout));
+        options.busyTimeoutMs = int(readPositive(QStringLiteral("--busy-timeout"), parser.value(busyTimeout)));
+    options.threads = parser.isSet(threads) ? int(readPositive(QStringLiteral("--threads"), parser.value(threads), 1024))
+                                            : Rpc::WorkerPool::defaultThreads();
+    const qint64 most = std::numeric_limits<qint64>::max() / 1000; // a transfer's time is computed in milliseconds
+    const auto readBytes = [&](const QCommandLineOption &option, std::uint64_t &value) {
+        if (parser.isSet(option))
+            value = std::uint64_t(readPositive(QLatin1String("--") + option.names().first(), parser.value(option), most));
+    };
+    const auto readMs = [&](const QCommandLineOption &option, std::chrono::milliseconds &value) {
+        if (parser.isSet(option))
+            value = std::chrono::milliseconds(readPositive(QLatin1String("--") + option.names().first(), parser.value(option)));
+    };
+    readBytes(maxBody, options.limits.maxBodyBytes);
+    readBytes(maxMemory, options.limits.maxMemoryBytes);
+    readBytes(minRate, options.limits.minBytesPerSecond);
+    readMs(headTimeout, options.limits.headTimeout);
+    readMs(bodyTimeout, options.limits.bodyTimeout);
+    readMs(idleTimeout, options.limits.idleTimeout);
+    if (parser.isSet(maxConnections))
+        options.limits.maxConnections = int(readPositive(QStringLiteral("--max-connections"), parser.value(maxConnections)));
+    if (options.limits.maxMemoryBytes < options.limits.maxBodyBytes)
+        refuse(QStringLiteral("--max-memory (%1) must hold at least one body of --max-body (%2)")
+                   .arg(options.limits.maxMemoryBytes).arg(options.limits.maxBodyBytes));
     if (options.serve && options.token.isEmpty() && !options.address.isLoopback())
         refuse(QStringLiteral("refusing to listen on %1 without a token: give --token-file or RCD_TOKEN, or listen on loopback")
                    .arg(options.addressText));

@@ -3,6 +3,7 @@
 // wins over the environment (RCD_LISTEN, RCD_DB, RCD_TOKEN), which wins over the defaults.
 
 #include "databaseurl.h"
+#include "httplimits.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -18,8 +19,9 @@ struct ServerOptions {
     bool demo = false;
     int demoScale = 0;
     bool serve = true;
-    qint64 maxBodyBytes = 0;
     int busyTimeoutMs = 10000;
+    int threads = 1;          // workers, each with its own database connection
+    Rpc::HttpLimits limits;
 
     // Throws std::invalid_argument with a message for the operator; exits itself for
     // --help and --version.

@@ -44,12 +44,17 @@ QStringList LoadReport::undesignedOutcomes() const
     return kinds;
 }
 
-void LoadReport::print(QTextStream &out, double seconds) const
+LatencySummary LoadReport::overall() const
 {
     std::vector<qint64> all;
     for (const auto &samples : m_latencyNs)
         all.insert(all.end(), samples.begin(), samples.end());
-    const LatencySummary total = LatencySummary::of(all);
+    return LatencySummary::of(all);
+}
+
+void LoadReport::print(QTextStream &out, double seconds) const
+{
+    const LatencySummary total = overall();
     out << QStringLiteral("calls: %1 in %2 s = %3 calls/s; latency p50 %4 ms, p99 %5 ms\n")
                .arg(total.calls).arg(seconds, 0, 'f', 1).arg(double(total.calls) / seconds, 0, 'f', 0)
                .arg(total.p50Ms, 0, 'f', 2).arg(total.p99Ms, 0, 'f', 2);

@@ -19,6 +19,7 @@ public:
     void print(QTextStream &out, double seconds) const;
 
     qsizetype calls() const;
+    LatencySummary overall() const;
     int failureCount() const { return m_failureCount; }
     QStringList failures() const { return m_failures; }
     // Outcome kinds the workload does not provoke on purpose, each with its count.

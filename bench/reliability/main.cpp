@@ -41,6 +41,20 @@ QStringList untouchedKeys(const LoadPlan &plan, const StoredState::Snapshot &ini
     return rest.values();
 }
 
+// The figures a single-threaded server reached on PostgreSQL with 32 clients, and what one
+// process with its worker pool must beat them by.
+void printTarget(QTextStream &out, const LoadBedOptions &options, int clients, double callsPerSecond, double p99Ms)
+{
+    if (options.backend != QLatin1String("postgresql") || options.servers != 1 || clients != 32)
+        return;
+    constexpr double singleThreadCalls = 440, singleThreadP99Ms = 130, factor = 3;
+    const bool met = callsPerSecond >= factor * singleThreadCalls && p99Ms < singleThreadP99Ms;
+    out << QStringLiteral("target: >= %1 calls/s (%2x the %3 of one thread) with p99 < %4 ms: %5 calls/s, p99 %6 ms, %7\n")
+               .arg(factor * singleThreadCalls, 0, 'f', 0).arg(factor, 0, 'f', 0).arg(singleThreadCalls, 0, 'f', 0)
+               .arg(singleThreadP99Ms, 0, 'f', 0).arg(callsPerSecond, 0, 'f', 0).arg(p99Ms, 0, 'f', 2)
+               .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+}
+
 int run(const QCommandLineParser &args)
 {
     QTextStream out(stdout);
@@ -90,6 +104,7 @@ int run(const QCommandLineParser &args)
         owned.insert(s.owned);
     }
     report.print(out, elapsed);
+    printTarget(out, options, clients, double(report.calls()) / elapsed, report.overall().p99Ms);
     out << QStringLiteral("accepted writes: %1 defaults, %2 shared branch rows, %3 batch calls\n")
                .arg(ledgers.defaults.count()).arg(ledgers.shared.count()).arg(ledgers.batch.count());
 

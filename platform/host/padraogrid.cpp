@@ -4,6 +4,7 @@
 #include "flatbutton.h"
 #include "gridconfirm.h"
 #include "gridkeys.h"
+#include "gridexport.h"
 #include "gridprinter.h"
 #include "hostfunctions.h"
 #include "layoutstore.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, CommandCount };
+enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, Exportar, CommandCount };
 
 struct CommandInfo {
     const char *name; // after the sbt/mnu prefix
@@ -53,6 +54,8 @@ const CommandInfo commands[CommandCount] = {
     {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload,
      QKeyCombination(Qt::Key_F5)},
     {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon, Qt::CTRL | Qt::Key_P},
+    {"Exportar", "E&xportar", "Exportar a lista para planilha (CSV)", "document-export", QStyle::SP_DialogSaveButton,
+     Qt::CTRL | Qt::Key_E},
 };
 
 QString plainText(const char *text) { return QString::fromUtf8(text).remove(u'&'); }
@@ -191,6 +194,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     bind(Detalhes, [this] { showCurrentRecord(); });
     bind(Verificar, [this] { sbtVerificarClick(); });
     bind(Imprimir, [this] { sbtImprimirClick(); });
+    bind(Exportar, [this] { sbtExportarClick(); });
 
     askDeletesThroughPrompter(this);
     keepGridKeysInGrids();
@@ -227,6 +231,7 @@ TButtonFlat *TfrmPadraoGrid::sbtCopiar() const { return ui->buttons[Copiar]; }
 TButtonFlat *TfrmPadraoGrid::sbtDetalhes() const { return ui->buttons[Detalhes]; }
 TButtonFlat *TfrmPadraoGrid::sbtVerificar() const { return ui->buttons[Verificar]; }
 TButtonFlat *TfrmPadraoGrid::sbtImprimir() const { return ui->buttons[Imprimir]; }
+TButtonFlat *TfrmPadraoGrid::sbtExportar() const { return ui->buttons[Exportar]; }
 QAction *TfrmPadraoGrid::mnuGravar() const { return ui->actions[Gravar]; }
 QAction *TfrmPadraoGrid::mnuCancelar() const { return ui->actions[Cancelar]; }
 QAction *TfrmPadraoGrid::mnuIncluir() const { return ui->actions[Incluir]; }
@@ -236,6 +241,7 @@ QAction *TfrmPadraoGrid::mnuCopiar() const { return ui->actions[Copiar]; }
 QAction *TfrmPadraoGrid::mnuDetalhes() const { return ui->actions[Detalhes]; }
 QAction *TfrmPadraoGrid::mnuVerificar() const { return ui->actions[Verificar]; }
 QAction *TfrmPadraoGrid::mnuImprimir() const { return ui->actions[Imprimir]; }
+QAction *TfrmPadraoGrid::mnuExportar() const { return ui->actions[Exportar]; }
 QMenuBar *TfrmPadraoGrid::menuBar() const { return ui->menuBar; }
 QMenu *TfrmPadraoGrid::mnuOperacao() const { return ui->mnuOperacao; }
 QWidget *TfrmPadraoGrid::panMenu() const { return ui->panMenu; }
@@ -279,7 +285,7 @@ void TfrmPadraoGrid::refreshCommands()
     const bool browse = s == DataSetState::Browse;
     const bool changing = s == DataSetState::Edit || s == DataSetState::Insert;
     const bool rows = browse && d->recordCount() > 0;
-    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows};
+    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows, rows};
     for (int c = 0; c < CommandCount; ++c) {
         ui->actions[c]->setEnabled(enabled[c]);
         ui->buttons[c]->setEnabled(enabled[c]);
@@ -316,11 +322,35 @@ void TfrmPadraoGrid::sbtVerificarClick() {}
 
 void TfrmPadraoGrid::sbtImprimirClick()
 {
-    const QString path = prompter().chooseSaveFile(QStringLiteral("Imprimir em PDF"),
-                                                   windowTitle().isEmpty() ? QStringLiteral("lista.pdf") : windowTitle() + QStringLiteral(".pdf"),
-                                                   QStringLiteral("Documento PDF (*.pdf)"));
+    const QString path = chooseFileToWrite(QStringLiteral("Imprimir em PDF"), QStringLiteral(".pdf"),
+                                           QStringLiteral("Documento PDF (*.pdf)"));
     if (!path.isEmpty())
         printGrid(path);
+}
+
+void TfrmPadraoGrid::sbtExportarClick()
+{
+    const QString path = chooseFileToWrite(QStringLiteral("Exportar para planilha"), QStringLiteral(".csv"),
+                                           QStringLiteral("Planilha CSV (*.csv)"));
+    if (!path.isEmpty())
+        exportGrid(path);
+}
+
+QString TfrmPadraoGrid::chooseFileToWrite(const QString &caption, const QString &extension, const QString &filter) const
+{
+    const QString name = windowTitle().isEmpty() ? QStringLiteral("lista") : windowTitle();
+    return prompter().chooseSaveFile(caption, name + extension, filter);
+}
+
+void TfrmPadraoGrid::exportGrid(const QString &csvPath)
+{
+    GridExport::write(*gridShowing(currentDataSet()),
+                      [this](const Field &field, int viewRow) { return shownText(field, viewRow); }, csvPath);
+}
+
+QString TfrmPadraoGrid::shownText(const Field &field, int viewRow) const
+{
+    return shownValue(field.dataSet().viewValue(viewRow, field.index()));
 }
 
 void TfrmPadraoGrid::copyCurrentRow()

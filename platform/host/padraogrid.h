@@ -12,14 +12,15 @@
 // mnuOperacao; clicking either runs the same handler through runGuarded. A derived screen
 // may enable, disable, show or hide any of them, append its own items to mnuOperacao or its
 // own menus to menuBar(), and put its own buttons on panMenu with addToolButton().
+// Export sbtExportar, after Print, writes that same grid as shown to a spreadsheet file.
 //
 // The record commands act on the data set that dtsPadrao carries at the moment of the
 // click; a derived screen re-points dtsPadrao at run time. Save first writes any open cell
 // editor of a grid showing that data set, so typed text is never lost. The base runs
 // dtsPadraoStateChange(dtsPadrao()) on every state change of dtsPadrao's data set; its own
 // handling enables the commands by that data set's state:
-//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print:
-//   browse with at least one row;  Verify: always;  dbnPadrao: browse.
+//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print,
+//   Export: browse with at least one row;  Verify: always;  dbnPadrao: browse.
 // A derived screen that overrides dtsPadraoStateChange calls the base first; its settings
 // then prevail. Buttons follow their actions' enabled state in the base refresh.
 //
@@ -38,7 +39,7 @@
 // Shortcuts, active while the focus is anywhere inside the screen and shown in the menu and
 // the buttons' tool tips: Gravar Ctrl+S, Cancelar Ctrl+Z, Incluir Insert, Alterar F2,
 // Excluir Ctrl+Delete, Copiar Ctrl+Shift+C, Detalhes Alt+Enter, Verificar F5, Imprimir
-// Ctrl+P. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
+// Ctrl+P, Exportar Ctrl+E. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
 //
 // Focus. A click on a part of the screen that takes no focus (a tool bar button, a label, the
 // space around the grids) leaves the focus in the grid the user was working in, and giving
@@ -52,6 +53,7 @@
 
 class DataSource;
 class ClientDataSet;
+class Field;
 class DBGrid;
 class TButtonFlat;
 class TCustomPageControl98;
@@ -80,6 +82,7 @@ public:
     TButtonFlat *sbtDetalhes() const;
     TButtonFlat *sbtVerificar() const;
     TButtonFlat *sbtImprimir() const;
+    TButtonFlat *sbtExportar() const;
     // Their items in mnuOperacao.
     QAction *mnuGravar() const;
     QAction *mnuCancelar() const;
@@ -90,6 +93,7 @@ public:
     QAction *mnuDetalhes() const;
     QAction *mnuVerificar() const;
     QAction *mnuImprimir() const;
+    QAction *mnuExportar() const;
 
     QMenuBar *menuBar() const;
     QMenu *mnuOperacao() const;
@@ -112,6 +116,10 @@ public:
     void copyCurrentRow();
     void showCurrentRecord();
     void printGrid(const QString &pdfPath);
+    // Export: the same grid to a spreadsheet file at csvPath (gridexport.h): its visible
+    // columns under their titles, the rows its view shows, each cell as shownText gives it;
+    // throws when it cannot be written.
+    void exportGrid(const QString &csvPath);
 
     // Runs FormCreate inside the event boundary; CreateForm calls it.
     void runFormCreate();
@@ -132,6 +140,11 @@ protected:
     virtual void sbtVerificarClick();
     // Print: asks for a file through the prompter and writes the grid to it.
     virtual void sbtImprimirClick();
+    // Export: the same, to a spreadsheet file.
+    void sbtExportarClick();
+    // A cell as the screen shows it, for the export: the field's value as the host shows
+    // values (shownvalue.h). A screen that draws a column itself gives the same text here.
+    virtual QString shownText(const Field &field, int viewRow) const;
 
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -140,6 +153,8 @@ private:
     ClientDataSet *currentDataSet() const;
     DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
+    // The save dialog, suggesting the screen's title with extension as the file name.
+    QString chooseFileToWrite(const QString &caption, const QString &extension, const QString &filter) const;
     void focusGridOf(ClientDataSet *dataSet);
     void followWorkGrid(QWidget *now);
 

@@ -43,6 +43,8 @@ public:
     virtual void busyHidden() = 0;
     // A file to write: the path chosen, "" when cancelled. filter as Qt's file dialogs take it.
     virtual QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) = 0;
+    // A file to read: the path chosen, "" when cancelled.
+    virtual QString chooseOpenFile(const QString &caption, const QString &filter) = 0;
 };
 
 Prompter &prompter();

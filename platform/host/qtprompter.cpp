@@ -133,3 +133,8 @@ QString QtPrompter::chooseSaveFile(const QString &caption, const QString &sugges
 {
     return QFileDialog::getSaveFileName(dialogParent(), caption, suggestedName, filter);
 }
+
+QString QtPrompter::chooseOpenFile(const QString &caption, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(dialogParent(), caption, QString(), filter);
+}

@@ -21,6 +21,7 @@ public:
     void busyShown(QWidget *over, int kind, const QString &caption) override;
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
+    QString chooseOpenFile(const QString &caption, const QString &filter) override;
 
 private:
     QPointer<BusyIndicator> m_busy;

@@ -63,9 +63,13 @@ void ScriptedPrompter::answerListKeys(const QStringList &keys)
     m_answers.push_back(s);
 }
 
-void ScriptedPrompter::answerSaveFile(const QString &path)
+void ScriptedPrompter::answerSaveFile(const QString &path) { answerFile(Kind::SaveFile, path); }
+
+void ScriptedPrompter::answerOpenFile(const QString &path) { answerFile(Kind::OpenFile, path); }
+
+void ScriptedPrompter::answerFile(Kind kind, const QString &path)
 {
-    Scripted s{Kind::SaveFile};
+    Scripted s{kind};
     s.text = path;
     m_answers.push_back(s);
 }
@@ -143,7 +147,16 @@ void ScriptedPrompter::busyHidden()
 
 QString ScriptedPrompter::chooseSaveFile(const QString &caption, const QString &, const QString &)
 {
-    const QString line = QStringLiteral("save: ") + caption;
+    return chosenFile(Kind::SaveFile, QStringLiteral("save: ") + caption);
+}
+
+QString ScriptedPrompter::chooseOpenFile(const QString &caption, const QString &)
+{
+    return chosenFile(Kind::OpenFile, QStringLiteral("open: ") + caption);
+}
+
+QString ScriptedPrompter::chosenFile(Kind kind, const QString &line)
+{
     m_log.append(line);
-    return take(Kind::SaveFile, line).text;
+    return take(kind, line).text;
 }

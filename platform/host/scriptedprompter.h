@@ -10,6 +10,7 @@
 //   "busy: CAPTION"               busyShown ("busy: " without a caption)
 //   "busy off"                    busyHidden, only when the indicator was shown
 //   "save: CAPTION"               chooseSaveFile (answerSaveFile; "" answers a cancel)
+//   "open: CAPTION"               chooseOpenFile (answerOpenFile; "" answers a cancel)
 // A scripted search locates its row in the source's data set and confirms it; a value not
 // found logs "NOT FOUND: search: CAPTION (FIELD = VALUE)" and fails as below.
 // Answers are taken in order; a question whose next answer is of another kind, or with no
@@ -35,6 +36,7 @@ public:
     void answerList(const QString &result);
     void answerListKeys(const QStringList &keys);
     void answerSaveFile(const QString &path);
+    void answerOpenFile(const QString &path);
 
     QStringList log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -50,9 +52,10 @@ public:
     void busyShown(QWidget *over, int kind, const QString &caption) override;
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
+    QString chooseOpenFile(const QString &caption, const QString &filter) override;
 
 private:
-    enum class Kind { Confirm, Alert, Search, List, SaveFile };
+    enum class Kind { Confirm, Alert, Search, List, SaveFile, OpenFile };
     struct Scripted {
         explicit Scripted(Kind k) : kind(k) {}
         Kind kind;
@@ -65,6 +68,8 @@ private:
         QStringList keys;
     };
     Scripted take(Kind kind, const QString &what);
+    void answerFile(Kind kind, const QString &path);
+    QString chosenFile(Kind kind, const QString &line);
     [[noreturn]] void fail(const QString &line);
 
     std::deque<Scripted> m_answers;

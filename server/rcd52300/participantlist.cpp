@@ -1,5 +1,6 @@
 #include "participantlist.h"
 
+#include "arrayliteral.h"
 #include "callerror.h"
 #include "textrules.h"
 
@@ -44,14 +45,7 @@ QString ParticipantList::codesParameter(Storage::Dialect dialect) const
 {
     if (dialect == Storage::Dialect::Sqlite)
         return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
-    // An array literal: each element quoted, with its quotes and backslashes escaped.
-    QStringList elements;
-    elements.reserve(m_codes.size());
-    for (QString code : m_codes) {
-        code.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        elements << QLatin1Char('"') + code + QLatin1Char('"');
-    }
-    return QLatin1Char('{') + elements.join(QLatin1Char(',')) + QLatin1Char('}');
+    return Storage::textArrayLiteral(QVariantList(m_codes.begin(), m_codes.end()));
 }
 
 } // namespace Rcd52300

@@ -22,6 +22,7 @@ QByteArray successEnvelope(const DataPacket &payload)
     return QByteArrayLiteral("{\"ok\":true,\"payload\":") + Packet::toBytes(payload) + '}';
 }
 
+// What the user reads when the database itself refused: each says whether anything was kept.
 QString databaseRefusal(const Storage::DatabaseError &error)
 {
     switch (error.kind()) {
@@ -31,9 +32,27 @@ QString databaseRefusal(const Storage::DatabaseError &error)
         // The methods check every rule first, so only a change made meanwhile by someone
         // else reaches the schema's own rules.
         return QStringLiteral("Os dados foram alterados por outro usuário durante a gravação. Recarregue e tente novamente.");
+    case Storage::DatabaseError::Kind::DiskFull:
+        return QStringLiteral("Sem espaço em disco no servidor de banco de dados; nada foi gravado.");
+    case Storage::DatabaseError::Kind::ReadOnly:
+        return QStringLiteral("O banco de dados está somente para leitura; nada foi gravado.");
     default:
         return QString();
     }
+}
+
+// The database could not be reached: the service is unavailable rather than the call wrong.
+QString unreachableText(const Storage::DatabaseError &error)
+{
+    if (error.kind() == Storage::DatabaseError::Kind::CommitUnknown)
+        return QStringLiteral("A conexão com o banco de dados caiu durante a gravação; não é possível saber se ela foi concluída. "
+                              "Recarregue os dados e confira antes de repetir.");
+    return QStringLiteral("A conexão com o banco de dados foi perdida; nada foi gravado. Tente novamente em instantes.");
+}
+
+bool worthLogging(const Storage::DatabaseError &error)
+{
+    return error.kind() != Storage::DatabaseError::Kind::Busy && error.kind() != Storage::DatabaseError::Kind::Constraint;
 }
 
 } // namespace
@@ -54,17 +73,17 @@ const Method *Dispatcher::find(const QString &module, const QString &method) con
     return it == m_modules.constEnd() ? nullptr : it->find(method);
 }
 
-Reply Dispatcher::call(const QString &module, const Method &method, const QByteArray &body)
+Reply Dispatcher::call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const
 {
     QElapsedTimer clock;
     clock.start();
-    const Reply reply = run(method, body);
+    const Reply reply = run(db, method, body);
     qCInfo(lcRpc, "%s %s %lldms %s", qPrintable(module), qPrintable(method.name), clock.elapsed(),
            reply.ok ? "ok" : "error");
     return reply;
 }
 
-Reply Dispatcher::run(const Method &method, const QByteArray &body)
+Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteArray &body) const
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -74,17 +93,18 @@ Reply Dispatcher::run(const Method &method, const QByteArray &body)
     try {
         const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
         DataPacket payload;
-        m_db.inTransaction(method.access, [&] { payload = method.handler(m_db, arguments); });
+        db.inTransaction(method.access, [&] { payload = method.handler(db, arguments); });
         return {200, true, successEnvelope(payload)};
     } catch (const CallError &refusal) {
         return {200, false, errorEnvelope(refusal.text())};
     } catch (const Storage::DatabaseError &error) {
+        if (worthLogging(error))
+            qCWarning(lcRpc, "%s failed: %s: %s", qPrintable(method.name), error.what(), qPrintable(error.reason()));
         const QString refusal = databaseRefusal(error);
         if (!refusal.isEmpty())
             return {200, false, errorEnvelope(refusal)};
-        qCWarning(lcRpc, "%s failed: %s", qPrintable(method.name), error.what());
-        if (error.kind() == Storage::DatabaseError::Kind::Connection)
-            return {500, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+        if (error.kind() == Storage::DatabaseError::Kind::Connection || error.kind() == Storage::DatabaseError::Kind::CommitUnknown)
+            return {503, false, errorEnvelope(unreachableText(error))};
         return {500, false, errorEnvelope(QStringLiteral("Erro interno do servidor."))};
     } catch (const std::exception &fault) {
         qCWarning(lcRpc, "%s failed: %s", qPrintable(method.name), fault.what());

@@ -4,7 +4,11 @@
 //
 //   200 {"ok": true, "payload": <data packet>}     the method ran and succeeded
 //   200 {"ok": false, "error": "<Portuguese>"}     the method ran and refused (nothing kept)
-//   400 malformed body   500 unexpected fault      {"ok": false, "error": "<short text>"}
+//   400 malformed body   503 database unreachable   500 unexpected fault
+//                                                  {"ok": false, "error": "<short text>"}
+//
+// A database that is full, read-only or kept locked refuses in the envelope, with a text that
+// says nothing was kept; the log line of such a failure carries the database's own reason.
 //
 // Every call logs one line on the category "rcd.rpc": "<module> <method> <ms>ms <ok|error>".
 // Neither arguments nor payloads are logged.
@@ -29,19 +33,18 @@ QByteArray errorEnvelope(const QString &text);
 
 class Dispatcher {
 public:
-    explicit Dispatcher(Storage::Database &db) : m_db(db) {}
-
     void addModule(const ModuleTable &module);
 
     // Null when the module or the method is unknown.
     const Method *find(const QString &module, const QString &method) const;
 
-    Reply call(const QString &module, const Method &method, const QByteArray &body);
+    // Runs the call on db, the caller's own connection. Once the modules are added, any
+    // number of threads may call at once, each with its own connection.
+    Reply call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const;
 
 private:
-    Reply run(const Method &method, const QByteArray &body);
+    Reply run(Storage::Database &db, const Method &method, const QByteArray &body) const;
 
-    Storage::Database &m_db;
     QHash<QString, ModuleTable> m_modules;
 };
 

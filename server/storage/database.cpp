@@ -18,6 +18,7 @@ Database::Database(const DatabaseUrl &url, const QString &connectionName)
                                      m_connectionName);
     if (m_url.dialect == Dialect::Sqlite) {
         m_db.setDatabaseName(m_url.path);
+        m_writers = WriterQueue::of(m_url.path);
     } else {
         m_db.setHostName(m_url.host);
         m_db.setPort(m_url.port);
@@ -36,7 +37,7 @@ Database::~Database()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-// One wait on a lock, before the transaction is rolled back and tried again.
+// One wait of SQLite's busy handler, before the transaction is rolled back and tried again.
 int Database::lockWaitMs() const
 {
     return int(qMin<qint64>(2000, qMax<qint64>(1, m_busyTimeout.count())));
@@ -55,8 +56,11 @@ void Database::open()
 void Database::configureSession()
 {
     if (m_url.dialect == Dialect::PostgreSql) {
-        // Without it a row lock held elsewhere would hold a call forever.
-        execute(QStringLiteral("SET lock_timeout = %1").arg(lockWaitMs()));
+        // Without it a row lock held elsewhere would hold a call forever. The whole budget in
+        // one wait: PostgreSQL queues the waiters for a lock in order, and a call that gave up
+        // its place to try again later could be overtaken again and again by the server's
+        // other workers. Deadlocks it detects itself, and the call is retried at once.
+        execute(QStringLiteral("SET lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count())));
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
@@ -96,6 +100,27 @@ void Database::begin(Access access)
         throw DatabaseError::from(again.lastError(), m_url.dialect);
 }
 
+bool Database::answers()
+{
+    // On SQLite a query without a table never reads the file.
+    const QString probe = m_url.dialect == Dialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")
+                                                           : QStringLiteral("SELECT 1");
+    try {
+        execute(probe);
+        return true;
+    } catch (const DatabaseError &error) {
+        if (error.kind() != DatabaseError::Kind::Connection)
+            return false;
+    }
+    try {
+        reopen();
+        execute(probe);
+        return true;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
 void Database::reopen()
 {
     m_db.close();
@@ -112,14 +137,20 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
 {
     QElapsedTimer clock;
     clock.start();
+    std::unique_lock<std::timed_mutex> turn;
+    if (m_writers && access == Access::Write && !m_writers->waitTurn(turn, m_busyTimeout))
+        throw DatabaseError(DatabaseError::Kind::Busy, QStringLiteral("queue"),
+                            QStringLiteral("other writers of this server held the database for the whole wait"));
     int pauseMs = 10;
-    for (;;) {
+    for (bool retry = false;; retry = true) {
         try {
             begin(access);
+            if (m_url.dialect == Dialect::PostgreSql && retry) // a retry waits only for what is left of the budget
+                execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
             QSqlQuery commit(m_db);
             if (!commit.exec(QStringLiteral("COMMIT")))
-                throw DatabaseError::from(commit.lastError(), m_url.dialect);
+                throw DatabaseError::from(commit.lastError(), m_url.dialect).atCommit();
             return;
         } catch (const DatabaseError &error) {
             rollbackQuietly();

@@ -1,5 +1,6 @@
 #pragma once
-// The server's one connection to its database, and the transaction every call runs in.
+// One connection to the database, and the transaction every call runs in. The server keeps
+// one per worker thread: a Database is used only by the thread that opened it.
 //
 // A call is one transaction: its changes are all kept or all undone. When the database says it
 // is busy (SQLite locked by another process, a PostgreSQL serialization conflict) the whole
@@ -7,6 +8,7 @@
 
 #include "databaseerror.h"
 #include "databaseurl.h"
+#include "writerqueue.h"
 
 #include <QSqlDatabase>
 #include <chrono>
@@ -37,6 +39,10 @@ public:
     // Runs one statement outside any transaction (schema checks, settings).
     void execute(const QString &sql);
 
+    // True when the database answers a trivial query, reconnecting once if the connection
+    // was lost; for the health check, which must not throw.
+    bool answers();
+
     // How long a call may wait for a database that others keep busy, in all; set before open().
     void setBusyTimeout(std::chrono::milliseconds timeout) { m_busyTimeout = timeout; }
 
@@ -51,6 +57,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     std::chrono::milliseconds m_busyTimeout{10000};
+    std::shared_ptr<WriterQueue> m_writers; // SQLite only
 };
 
 } // namespace Storage

@@ -12,6 +12,9 @@ const char *kindName(DatabaseError::Kind kind)
     case DatabaseError::Kind::Busy: return "busy";
     case DatabaseError::Kind::Constraint: return "constraint";
     case DatabaseError::Kind::Connection: return "connection";
+    case DatabaseError::Kind::CommitUnknown: return "connection lost at commit";
+    case DatabaseError::Kind::DiskFull: return "disk full";
+    case DatabaseError::Kind::ReadOnly: return "read-only";
     case DatabaseError::Kind::Other: break;
     }
     return "error";
@@ -29,6 +32,10 @@ DatabaseError::Kind sqliteKind(const QString &code)
         return DatabaseError::Kind::Busy;
     case 19: // SQLITE_CONSTRAINT
         return DatabaseError::Kind::Constraint;
+    case 13: // SQLITE_FULL
+        return DatabaseError::Kind::DiskFull;
+    case 8:  // SQLITE_READONLY
+        return DatabaseError::Kind::ReadOnly;
     case 14: // SQLITE_CANTOPEN
         return DatabaseError::Kind::Connection;
     default:
@@ -43,6 +50,10 @@ DatabaseError::Kind postgresKind(const QString &sqlState, QSqlError::ErrorType t
         return DatabaseError::Kind::Busy;
     if (sqlState.startsWith(QLatin1String("23")))
         return DatabaseError::Kind::Constraint;
+    if (sqlState == QLatin1String("53100")) // disk_full
+        return DatabaseError::Kind::DiskFull;
+    if (sqlState == QLatin1String("25006")) // read_only_sql_transaction
+        return DatabaseError::Kind::ReadOnly;
     // The server always sends an SQLSTATE; an error without one was raised by libpq itself,
     // which means the connection is gone.
     if (sqlState.isEmpty() || sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P"))
@@ -66,6 +77,16 @@ DatabaseError DatabaseError::from(const QSqlError &error, Dialect dialect)
     const QString code = error.nativeErrorCode();
     const Kind kind = dialect == Dialect::Sqlite ? sqliteKind(code) : postgresKind(code, error.type());
     return DatabaseError(kind, code.isEmpty() ? QStringLiteral("?") : code, error.text());
+}
+
+QString DatabaseError::reason() const
+{
+    return m_detail.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+DatabaseError DatabaseError::atCommit() const
+{
+    return m_kind == Kind::Connection ? DatabaseError(Kind::CommitUnknown, m_nativeCode, m_detail) : *this;
 }
 
 } // namespace Storage

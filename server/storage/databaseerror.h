@@ -15,7 +15,10 @@ public:
     enum class Kind {
         Busy,       // locked by someone else, or a serialization conflict: the whole call may be retried
         Constraint, // a key, check or reference rule of the schema refused the change
-        Connection, // the database cannot be reached
+        Connection, // the database cannot be reached; nothing of the call was kept
+        CommitUnknown, // the connection broke while the commit was on its way: kept or not, nobody can tell here
+        DiskFull,   // the database has no room left for the change
+        ReadOnly,   // the database takes no writes (a read-only file, a standby, a read-only session)
         Other,
     };
 
@@ -28,6 +31,11 @@ public:
     Kind kind() const { return m_kind; }
     QString nativeCode() const { return m_nativeCode; }
     QString detail() const { return m_detail; }
+    // The database's own words for the operator's log: the first line of detail(), since the
+    // lines after it (PostgreSQL's DETAIL) may quote the values of a row.
+    QString reason() const;
+    // The same failure, reported where the commit was under way.
+    DatabaseError atCommit() const;
 
 private:
     Kind m_kind;

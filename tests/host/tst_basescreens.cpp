@@ -282,6 +282,8 @@ private slots:
         QTest::newRow("Verificar") << "Verificar" << f5 << true << "" << "browse 1 2 closed" << QStringList{"verified"};
         QTest::newRow("Imprimir") << "Imprimir" << ctrlP << false << "" << "browse 1 2 closed"
                                   << QStringList{"save: Imprimir em PDF"};
+        QTest::newRow("Exportar") << "Exportar" << QKeyCombination(Qt::CTRL | Qt::Key_E) << true << "" << "browse 1 2 closed"
+                                  << QStringList{"save: Exportar para planilha"};
     }
     void shortcuts()
     {
@@ -304,7 +306,7 @@ private slots:
         }
         if (command == "Excluir")
             script->answerConfirm(Answer::Yes);
-        if (command == "Imprimir")
+        if (command == "Imprimir" || command == "Exportar")
             script->answerSaveFile("");
         QApplication::clipboard()->clear();
 

@@ -2,9 +2,11 @@
 // one call, and a server restarted under a client waiting in the host's connection. Runs the
 // real rcd-appserver on the backend of RCD_TEST_BACKEND.
 
+#include "batchsuppliers.h"
 #include "netconnection.h"
 #include "rpcclient.h"
 #include "testserver.h"
+#include "writewatch.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <QTimer>
 #include <memory>
 
@@ -28,10 +31,7 @@ bool postgres()
 
 QString batchList()
 {
-    QString list = QStringLiteral("_");
-    for (int i = 1; i <= batchSize; ++i)
-        list += QStringLiteral("K%1_").arg(i, 6, 10, QLatin1Char('0'));
-    return list;
+    return BatchSuppliers::list(batchSize);
 }
 
 int scalar(QSqlDatabase db, const QString &sql)
@@ -43,52 +43,6 @@ int scalar(QSqlDatabase db, const QString &sql)
     }
     return query.value(0).toInt();
 }
-
-// Tells whether the server is inside a writing transaction right now, from a connection of
-// its own to the same database.
-class WriteWatch {
-public:
-    explicit WriteWatch(TestServer &server)
-    {
-        m_db = QSqlDatabase::addDatabase(postgres() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("watch"));
-        if (postgres()) {
-            const QSqlDatabase own = server.database();
-            m_db.setHostName(own.hostName());
-            m_db.setPort(own.port());
-            m_db.setUserName(own.userName());
-            m_db.setDatabaseName(own.databaseName());
-        } else {
-            m_db.setDatabaseName(server.dbUrl().mid(int(qstrlen("sqlite:"))));
-            m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        }
-        m_db.open();
-    }
-    ~WriteWatch()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("watch"));
-    }
-
-    bool serverIsWriting()
-    {
-        QSqlQuery query(m_db);
-        // A transaction gets its id with its first written row.
-        if (postgres())
-            return query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
-                                             "AND backend_xid IS NOT NULL AND pid <> pg_backend_pid()"))
-                && query.next();
-        // The server takes the write lock up front; while it holds it nobody else can.
-        if (query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            query.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    QSqlDatabase m_db;
-};
 
 } // namespace
 
@@ -104,18 +58,7 @@ class TestFaults : public QObject {
             qWarning("%s", qPrintable(m_server->errorString()));
             return false;
         }
-        const QString suppliers = postgres()
-            ? QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) SELECT 'K' || lpad(i::text, 6, '0'), "
-                             "'Fornecedor de carga ' || i FROM generate_series(1, %1) AS i")
-            : QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                             "INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) "
-                             "SELECT 'K' || substr('000000' || i, -6), 'Fornecedor de carga ' || i FROM n");
-        QSqlQuery query(m_server->database());
-        if (!query.exec(suppliers.arg(batchSize))) {
-            qWarning("%s", qPrintable(query.lastError().text()));
-            return false;
-        }
-        return true;
+        return BatchSuppliers::add(*m_server, batchSize);
     }
 
     // Relationships of tax 01 on the batch suppliers, and how many of them hold code.
@@ -143,6 +86,7 @@ private slots:
 
     void killedMidBatchKeepsAllOrNothing_data();
     void killedMidBatchKeepsAllOrNothing();
+    void killedAmidConcurrentWritersKeepsEveryAnsweredWrite();
     void restartUnderAWaitingClientGivesAClearError();
 };
 
@@ -191,6 +135,113 @@ void TestFaults::killedMidBatchKeepsAllOrNothing()
     const RpcReply again = batch(operation, QStringLiteral("0588"));
     QVERIFY2(again.ok(), qPrintable(again.describe()));
     QCOMPARE(batchRows(QStringLiteral("0588")), batchSize);
+}
+
+namespace {
+
+// Writers that each flip the default of a tax of their own, one change after the other, all
+// while a batch of 100,000 is being written: the server is killed in the middle. Every change
+// it answered as done is there after the restart; of the ones unanswered, each is either there
+// or not; the batch is all or nothing.
+class DefaultFlipper {
+public:
+    DefaultFlipper(QNetworkAccessManager &network, const QUrl &url, const QString &tax, const QString &stored, const QString &other)
+        : m_network(network), m_url(url), m_tax(tax), m_acknowledged(stored), m_other(other)
+    {
+    }
+
+    void start() { send(); }
+    int acknowledged() const { return m_acknowledgedCount; }
+    // What the stored default may be after a crash.
+    QStringList possible() const { return m_inFlight ? QStringList{m_acknowledged, m_other} : QStringList{m_acknowledged}; }
+    QString tax() const { return m_tax; }
+
+private:
+    void send()
+    {
+        const QJsonArray fields{QJsonObject{{"name", "CDIMPOSTO"}, {"type", "string"}, {"size", 2}},
+                                QJsonObject{{"name", "NMIMPOSTO"}, {"type", "string"}, {"size", 30}},
+                                QJsonObject{{"name", "CDRECEITA"}, {"type", "string"}, {"size", 4}}};
+        const QJsonObject change{{"op", "update"}, {"old", QJsonArray{m_tax, QJsonValue(), m_acknowledged}},
+                                 {"new", QJsonArray{m_tax, QJsonValue(), m_other}}};
+        QNetworkRequest request(m_url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = m_network.post(
+            request, QJsonDocument(QJsonArray{QJsonObject{{"fields", fields}, {"changes", QJsonArray{change}}}}).toJson(QJsonDocument::Compact));
+        m_inFlight = true;
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError)
+                return; // the server is gone: this change stays in flight
+            m_inFlight = false;
+            if (reply->readAll().startsWith("{\"ok\":true")) {
+                std::swap(m_acknowledged, m_other);
+                ++m_acknowledgedCount;
+            }
+            send();
+        });
+    }
+
+    QNetworkAccessManager &m_network;
+    QUrl m_url;
+    QString m_tax, m_acknowledged, m_other;
+    bool m_inFlight = false;
+    int m_acknowledgedCount = 0;
+};
+
+} // namespace
+
+void TestFaults::killedAmidConcurrentWritersKeepsEveryAnsweredWrite()
+{
+    QVERIFY(startWithBatchSuppliers());
+    const QString base = QStringLiteral("http://%1:%2/%3/").arg(m_server->host()).arg(m_server->port()).arg(module);
+    QNetworkAccessManager network;
+    std::vector<std::unique_ptr<DefaultFlipper>> writers;
+    {
+        QSqlQuery defaults(m_server->database());
+        // A second code for every tax, to flip its default to.
+        QVERIFY(defaults.exec(QStringLiteral("INSERT INTO RECEITACONTR (CDIMPOSTO, CDRECEITACONTR, NMRECEITACONTR) "
+                                             "SELECT CDIMPOSTO, '9001', 'Código de teste' FROM IMPOSTO")));
+        QVERIFY(defaults.exec(QStringLiteral("SELECT I.CDIMPOSTO, I.CDRECEITA, MIN(R.CDRECEITACONTR) FROM RELACCODRECIMP I "
+                                             "JOIN RECEITACONTR R ON R.CDIMPOSTO = I.CDIMPOSTO AND R.CDRECEITACONTR <> I.CDRECEITA "
+                                             "GROUP BY I.CDIMPOSTO, I.CDRECEITA")));
+        while (defaults.next())
+            writers.push_back(std::make_unique<DefaultFlipper>(network, QUrl(base + QStringLiteral("SetRelacPorImp")),
+                                                               defaults.value(0).toString(), defaults.value(1).toString(),
+                                                               defaults.value(2).toString()));
+    }
+    QVERIFY2(writers.size() >= 2, "the demo data has too few defaults to flip");
+    for (auto &writer : writers)
+        writer->start();
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(writers.begin(), writers.end(), [](const auto &w) { return w->acknowledged() >= 3; }), 30000);
+
+    QNetworkRequest request{QUrl(base + QStringLiteral("SetRelacPartAuto"))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> batch(network.post(
+        request, QJsonDocument(QJsonArray{"01", "F", batchList(), "INS", "0588"}).toJson(QJsonDocument::Compact)));
+    {
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !batch->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY2(!batch->isFinished(), "the batch ended before the server was seen writing");
+        QTest::qWait(50); // the writers' calls go on meanwhile
+        m_server->kill();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 30000);
+    QTest::qWait(200); // every writer learns its call was cut off
+
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
+    for (const auto &writer : writers) {
+        QSqlQuery stored(m_server->database());
+        QVERIFY(stored.exec(QStringLiteral("SELECT CDRECEITA FROM RELACCODRECIMP WHERE CDIMPOSTO = '%1'").arg(writer->tax())));
+        QVERIFY(stored.next());
+        QVERIFY2(writer->possible().contains(stored.value(0).toString()),
+                 qPrintable(QStringLiteral("tax %1 holds %2, not one of %3").arg(writer->tax(), stored.value(0).toString(),
+                                                                                  writer->possible().join(u'/'))));
+    }
+    const int changed = batchRows(QStringLiteral("0588"));
+    QVERIFY2(changed == 0 || changed == batchSize, qPrintable(QStringLiteral("%1 of %2 rows written").arg(changed).arg(batchSize)));
 }
 
 // The host's connection, waiting for a long call, sees its server killed and started again:

@@ -8,6 +8,7 @@
 #include "hostsettings.h"
 #include "rpcclient.h"
 #include "testserver.h"
+#include "testsql.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -64,15 +65,6 @@ QJsonObject defaultsPacket(const QJsonArray &changes)
                                   QJsonObject{{"name", "NMIMPOSTO"}, {"type", "string"}, {"size", 30}},
                                   QJsonObject{{"name", "CDRECEITA"}, {"type", "string"}, {"size", 4}}}},
             {"changes", changes}};
-}
-
-bool exec(QSqlDatabase db, const QString &sql)
-{
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
-    return false;
 }
 
 // A server started by hand, for listening where TestServer does not.
@@ -236,13 +228,13 @@ void TestSecurity::faultsInsideTheDatabaseStayInside()
     QVERIFY2(server.start(), qPrintable(server.errorString()));
     QSqlDatabase db = server.database();
     if (sabotage != QLatin1String("trigger")) {
-        QVERIFY(exec(db, QStringLiteral("ALTER TABLE %1 RENAME TO GONE_%1").arg(sabotage)));
+        QVERIFY(execOrWarn(db, QStringLiteral("ALTER TABLE %1 RENAME TO GONE_%1").arg(sabotage)));
     } else if (postgres()) {
-        QVERIFY(exec(db, "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        QVERIFY(execOrWarn(db, "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                          "RAISE EXCEPTION 'detalhe-interno /var/lib/rcd' USING ERRCODE = 'check_violation'; END $$"));
-        QVERIFY(exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON RELACCODRECIMP FOR EACH ROW EXECUTE FUNCTION refuse()"));
+        QVERIFY(execOrWarn(db, "CREATE TRIGGER refuse BEFORE INSERT ON RELACCODRECIMP FOR EACH ROW EXECUTE FUNCTION refuse()"));
     } else {
-        QVERIFY(exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON RELACCODRECIMP "
+        QVERIFY(execOrWarn(db, "CREATE TRIGGER refuse BEFORE INSERT ON RELACCODRECIMP "
                          "BEGIN SELECT RAISE(ABORT, 'detalhe-interno /var/lib/rcd'); END"));
     }
     const RpcReply reply = RpcClient(server).call(method, arguments);
@@ -336,7 +328,7 @@ void TestSecurity::noSecretReachesTheLog()
     RpcClient stranger(server.host(), server.port());
     stranger.setToken(guess);
     QCOMPARE(stranger.call(QStringLiteral("GetRelacPorImp"), {}).status, 401);
-    QVERIFY(exec(server.database(), QStringLiteral("ALTER TABLE RECEITACONTR RENAME TO GONE")));
+    QVERIFY(execOrWarn(server.database(), QStringLiteral("ALTER TABLE RECEITACONTR RENAME TO GONE")));
     QCOMPARE(client.call(QStringLiteral("GetVdCodRece"), {"01", ""}).status, 500);
     server.stop();
 

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -107,6 +108,33 @@ int count(QSqlDatabase db, const QString &sql)
     if (!query.exec(sql) || !query.next())
         return -1;
     return query.value(0).toInt();
+}
+
+bool lockDefaults(QSqlDatabase db, TestBackend backend)
+{
+    QSqlQuery query(db);
+    if (backend == TestBackend::Sqlite)
+        return query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    return query.exec(QStringLiteral("BEGIN"))
+        && query.exec(QStringLiteral("SELECT * FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' FOR UPDATE"));
+}
+
+bool serverWaitsForLock(QSqlDatabase db, TestBackend backend)
+{
+    if (backend == TestBackend::Sqlite) {
+        QTest::qWait(500);
+        return true;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND wait_event_type = 'Lock'"))
+            && query.next())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
 }
 
 QJsonObject changePacket(const QVector<PacketField> &fields, const std::vector<Change> &changes)

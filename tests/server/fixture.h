@@ -35,6 +35,13 @@ QString snapshot(QSqlDatabase db);
 
 int count(QSqlDatabase db, const QString &sql);
 
+// Takes, on db (the test's own connection), the lock a change of the default of tax 01 needs;
+// ROLLBACK gives it back.
+bool lockDefaults(QSqlDatabase db, TestBackend backend);
+// True once some other session waits for a lock. SQLite does not tell, so there the server is
+// given a moment to get that far.
+bool serverWaitsForLock(QSqlDatabase db, TestBackend backend);
+
 // Calls the method and returns the error text when the server refused it in its envelope
 // (HTTP 200) and changed no row; otherwise what happened instead, which no expected error
 // text matches.

@@ -13,16 +13,6 @@ using namespace Fixture;
 
 namespace {
 
-// Takes, on the test's own connection, the lock a change of the default of tax 01 needs.
-bool lockDefaults(QSqlDatabase db, TestBackend backend)
-{
-    QSqlQuery query(db);
-    if (backend == TestBackend::Sqlite)
-        return query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    return query.exec(QStringLiteral("BEGIN"))
-        && query.exec(QStringLiteral("SELECT * FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' FOR UPDATE"));
-}
-
 void release(QSqlDatabase db)
 {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));

@@ -174,6 +174,10 @@ void CommandLine::refusesBadCommandLines_data()
     QTest::newRow("backup with --init") << QStringList{"backup", "/tmp/x.backup", "--init"} << "backup runs alone, without --init";
     QTest::newRow("force on a backup") << QStringList{"backup", "/tmp/x.backup", "--force"} << "--force goes with restore";
     QTest::newRow("command word not first") << QStringList{"--no-serve", "backup", "/tmp/x.backup"} << "unexpected argument";
+    QTest::newRow("no workers") << QStringList{"--threads", "0"} << "--threads wants a whole number of at least 1";
+    QTest::newRow("memory cap below one body") << QStringList{"--max-body", "2000", "--max-memory", "1000"}
+                                               << "must hold at least one body";
+    QTest::newRow("timeout not a number") << QStringList{"--head-timeout", "10s"} << "--head-timeout wants a whole number";
 }
 
 void CommandLine::refusesBadCommandLines()

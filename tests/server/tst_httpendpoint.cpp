@@ -83,6 +83,8 @@ private slots:
     void refusesRequestsOfUnknownSize();
     void logsOneLinePerCallWithoutSecrets();
     void unexpectedFaultGivesShortText();
+    void keepsTheConnectionOnlyWhenAsked_data();
+    void keepsTheConnectionOnlyWhenAsked();
 
 private:
     std::unique_ptr<TestServer> m_server;
@@ -286,6 +288,39 @@ void HttpEndpoint::unexpectedFaultGivesShortText()
     QCOMPARE(reply.error(), QStringLiteral("Erro interno do servidor."));
     QVERIFY2(!looksInternal(reply.body), reply.body.constData());
     QVERIFY(RpcClient(broken).call(QStringLiteral("GetVdCodRece"), {"01", ""}).ok()); // one fault, not a broken server
+}
+
+void HttpEndpoint::keepsTheConnectionOnlyWhenAsked_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("connection"); // the Connection header, if any
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("HTTP/1.1") << QByteArray("HTTP/1.1") << QByteArray() << true;
+    QTest::newRow("HTTP/1.1, close") << QByteArray("HTTP/1.1") << QByteArray("close") << false;
+    QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << QByteArray() << false;
+    QTest::newRow("HTTP/1.0, keep-alive") << QByteArray("HTTP/1.0") << QByteArray("keep-alive") << true;
+}
+
+void HttpEndpoint::keepsTheConnectionOnlyWhenAsked()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, connection);
+    QFETCH(bool, kept);
+    QByteArray request = "POST " + (module + "GetRelacPorImp").toLatin1() + ' ' + version + "\r\nHost: x\r\nAuthorization: Bearer " + token
+                       + "\r\nContent-Length: 2\r\n";
+    if (!connection.isEmpty())
+        request += "Connection: " + connection + "\r\n";
+    request += "\r\n[]";
+    QTcpSocket socket;
+    const QByteArray first = exchange(m_server->port(), request, &socket);
+    QVERIFY2(first.startsWith(version + " 200"), first.constData());
+    if (!kept) {
+        QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(5000));
+        return;
+    }
+    QVERIFY(!socket.waitForDisconnected(500));
+    QVERIFY(socket.state() == QAbstractSocket::ConnectedState); // the second request goes on the same connection
+    QVERIFY(exchange(m_server->port(), request, &socket).startsWith(version + " 200"));
 }
 
 QTEST_GUILESS_MAIN(HttpEndpoint)

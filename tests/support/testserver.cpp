@@ -30,8 +30,9 @@ QSqlDatabase postgresConnection(const QString &name, const QString &database)
     return db;
 }
 
-// Runs one statement on the cluster's own database (creating and dropping databases).
-QString onCluster(const QString &sql)
+} // namespace
+
+QString TestServer::onCluster(const QString &sql)
 {
     const QString name = QStringLiteral("testserver-admin");
     QString failure;
@@ -49,8 +50,6 @@ QString onCluster(const QString &sql)
     QSqlDatabase::removeDatabase(name);
     return failure;
 }
-
-} // namespace
 
 TestServer::TestServer(const TestServerOptions &options)
     : m_options(options)
@@ -91,7 +90,7 @@ bool TestServer::createDatabase()
         return false;
     }
     if (m_options.backend == TestBackend::Sqlite) {
-        m_dbUrl = QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("rcd.sqlite"));
+        m_dbUrl = QStringLiteral("sqlite:") + sqliteFile();
         return true;
     }
     if (!postgresAvailable()) {
@@ -112,6 +111,12 @@ bool TestServer::createDatabase()
     url.setPath(QLatin1Char('/') + m_pgDatabase);
     m_dbUrl = url.toString();
     return true;
+}
+
+QString TestServer::sqliteFile() const
+{
+    const QString directory = m_options.sqliteDirectory.isEmpty() ? m_dir.path() : m_options.sqliteDirectory;
+    return directory + QStringLiteral("/rcd.sqlite");
 }
 
 void TestServer::dropDatabase()
@@ -150,8 +155,9 @@ bool TestServer::restart()
 
 bool TestServer::launch(const QStringList &extra)
 {
+    // A few workers are plenty for a test, and many suites share one PostgreSQL cluster.
     QStringList arguments{QStringLiteral("--db"), m_dbUrl, QStringLiteral("--listen"),
-                          QStringLiteral("127.0.0.1:%1").arg(m_port)};
+                          QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--threads"), QStringLiteral("4")};
     if (!m_options.token.isEmpty())
         arguments << QStringLiteral("--token-file") << m_dir.filePath(QStringLiteral("token"));
     arguments << extra << m_options.extraArguments;
@@ -210,7 +216,7 @@ QSqlDatabase TestServer::database()
     QSqlDatabase db;
     if (m_options.backend == TestBackend::Sqlite) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        db.setDatabaseName(m_dir.filePath(QStringLiteral("rcd.sqlite")));
+        db.setDatabaseName(sqliteFile());
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (db.open())
             QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=ON"));

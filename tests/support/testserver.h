@@ -9,7 +9,8 @@
 //
 // start() creates a fresh database (a SQLite file in a temporary directory, or a PostgreSQL
 // database created on the cluster of RCD_TEST_PG_URL and dropped by the destructor), runs the
-// server with --init (and --demo) on 127.0.0.1 with a free port, and waits for its
+// server with --init (and --demo) on 127.0.0.1 with a free port and four workers (unless
+// extraArguments say otherwise), and waits for its
 // "listening on" line. The server's output is kept: calls() reads the method names from its
 // "rcd.rpc" log lines, in order, so a test can check which calls a screen made.
 //
@@ -32,6 +33,7 @@ struct TestServerOptions {
     QByteArray token{};            // when set, clients must send it ("Authorization: Bearer")
     QStringList extraArguments{};  // more options for rcd-appserver
     QString program{};             // the rcd-appserver to run; empty: this build's
+    QString sqliteDirectory{};     // where the SQLite file goes instead of a temporary directory
 };
 
 class TestServer {
@@ -52,6 +54,9 @@ public:
     static TestBackend backendFromEnvironment();
     // True when RCD_TEST_PG_URL names a PostgreSQL cluster to create databases on.
     static bool postgresAvailable();
+    // Runs one statement on the cluster's own database, for what cannot be done from inside a
+    // test database (creating, dropping, closing one); returns the failure, empty on success.
+    static QString onCluster(const QString &sql);
     // The rcd-appserver binary these tests run.
     static QString serverProgram();
 
@@ -80,6 +85,7 @@ private:
     void dropDatabase();
     bool launch(const QStringList &arguments);
     void collectOutput();
+    QString sqliteFile() const;
 
     TestServerOptions m_options;
     QTemporaryDir m_dir;

@@ -547,6 +547,17 @@ void TfrmRelacCodRece::dbgParticipanteDrawColumnCell(QPainter &painter, const QR
     painter.restore();
 }
 
+QString TfrmRelacCodRece::shownText(const Field &field, int viewRow) const
+{
+    const ClientDataSet &dataSet = field.dataSet();
+    const Field *type = dataSet.findField(QStringLiteral("IDTPINSJUR"));
+    if (&dataSet != cdsRelacPorPartic || field.fieldName() != QLatin1String("NRINSJUR") || !type)
+        return TfrmPadraoGrid::shownText(field, viewRow);
+    // A missing number goes out empty, not as the mask's blank places.
+    const QString number = dataSet.viewValue(viewRow, field.index()).toString();
+    return number.isEmpty() ? number : FormatMaskText(PictPess(dataSet.viewValue(viewRow, type->index()).toString()), number);
+}
+
 void TfrmRelacCodRece::dbgParticipanteEnter()
 {
     dtsPadraoStateChange(dtsRelacPorPartic);

@@ -129,6 +129,8 @@ public:
     void cdsRelacPorParticAfterDelete();
     void sbtExcluirClick() override;
     void dbgParticipanteDrawColumnCell(QPainter &painter, const QRect &rect, int columnIndex);
+    // The export writes NRINSJUR as the cell draws it, in its own row's mask.
+    QString shownText(const Field &field, int viewRow) const override;
     void dbgParticipanteEnter();
 
     // A participant's codes per tax.

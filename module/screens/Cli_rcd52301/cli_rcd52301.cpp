@@ -1,6 +1,7 @@
 #include "cli_rcd52301.h"
 
 #include "cli_rcd52300.h"
+#include "participantlistimport.h"
 #include "rdmrelaccodrece.h"
 #include "screendefinition.h"
 #include "screensupport.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 namespace Rcd52300 {
 
@@ -48,6 +50,7 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
     rbtTodas = m_ui->rbtTodas;
     rbtListaParticipante = m_ui->rbtListaParticipante;
     btpParticipante = m_ui->btpParticipante;
+    btnImportarLista = m_ui->btnImportarLista;
 
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
     definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
@@ -68,6 +71,7 @@ TfrmAutoRelacCodRece::TfrmAutoRelacCodRece(QWidget *parent)
     connect(rbtTodas, &QAbstractButton::clicked, this, guarded([this] { rbtTodasClick(); }));
     connect(rbtListaParticipante, &QAbstractButton::clicked, this, guarded([this] { rbtTodasClick(); }));
     connect(btpParticipante, &QAbstractButton::clicked, this, guarded([this] { btpParticipanteClick(); }));
+    connect(btnImportarLista, &QAbstractButton::clicked, this, guarded([this] { btnImportarListaClick(); }));
 }
 
 TfrmAutoRelacCodRece::~TfrmAutoRelacCodRece()
@@ -211,6 +215,14 @@ void TfrmAutoRelacCodRece::btpParticipanteClick()
         MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
     listaParticipante = frmRelacCodRece->ListaParticipante(tipoParticipante, listaParticipante, QString(),
                                                            medCdImposto->text(), QStringLiteral("SelList_inf"));
+}
+
+void TfrmAutoRelacCodRece::btnImportarListaClick()
+{
+    if (!Internal::importParticipantList(tipoParticipante, listaParticipante))
+        return;
+    rbtListaParticipante->setChecked(true);
+    rbtTodasClick();
 }
 
 void TfrmAutoRelacCodRece::sbtConfirmaClick()

@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 namespace Ui {
 class TfrmAutoRelacCodRece;
@@ -53,6 +54,7 @@ public:
     QRadioButton *rbtTodas;
     QRadioButton *rbtListaParticipante;
     TBtnPesquisa *btpParticipante;
+    QToolButton *btnImportarLista;
 
     // Creation: the type list from the main screen's descriptions, nothing chosen.
     void FormCreate() override;
@@ -72,6 +74,8 @@ public:
     void cbbTipoParticipanteChange();
     void rbtTodasClick();
     void btpParticipanteClick();
+    // The list read from a file (participantlistimport.h) becomes the selection, "Lista" checked.
+    void btnImportarListaClick();
 
     // Checks everything, then runs the batch registration; the dialog stays open.
     void sbtConfirmaClick() override;

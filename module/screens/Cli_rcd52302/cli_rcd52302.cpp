@@ -2,6 +2,7 @@
 
 #include "cli_rcd52300.h"
 #include "methods.h"
+#include "participantlistimport.h"
 #include "rdmrelaccodrece.h"
 #include "screendefinition.h"
 #include "screensupport.h"
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QToolButton>
 
 #include <optional>
 
@@ -82,6 +84,7 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
     rbtTodosDestino = m_ui->rbtTodosDestino;
     rbtListaParticDestino = m_ui->rbtListaParticDestino;
     btpParticDestino = m_ui->btpParticDestino;
+    btnImportarLista = m_ui->btnImportarLista;
 
     // Only the captions of the two groups are bold; what they hold keeps the dialog's font.
     QFont normal = font();
@@ -117,6 +120,7 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
     connect(rbtTodosDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
     connect(rbtListaParticDestino, &QAbstractButton::clicked, this, guarded([this] { rbtTodosDestinoClick(); }));
     connect(btpParticDestino, &QAbstractButton::clicked, this, guarded([this] { btpParticDestinoClick(); }));
+    connect(btnImportarLista, &QAbstractButton::clicked, this, guarded([this] { btnImportarListaClick(); }));
 }
 
 TfrmReplicaRelacCodRece::~TfrmReplicaRelacCodRece()
@@ -266,6 +270,14 @@ void TfrmReplicaRelacCodRece::btpParticDestinoClick()
 {
     listaParticDestino = frmRelacCodRece->ListaParticipante(tipoParticDestino, listaParticDestino, QString(), QString(),
                                                             QStringLiteral("SelList_inf"));
+}
+
+void TfrmReplicaRelacCodRece::btnImportarListaClick()
+{
+    if (!Internal::importParticipantList(tipoParticDestino, listaParticDestino))
+        return;
+    rbtListaParticDestino->setChecked(true);
+    rbtTodosDestinoClick();
 }
 
 void TfrmReplicaRelacCodRece::sbtConfirmaClick()

@@ -19,6 +19,7 @@
 class QGroupBox;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 namespace Ui {
 class TfrmReplicaRelacCodRece;
@@ -57,6 +58,7 @@ public:
     QRadioButton *rbtTodosDestino;
     QRadioButton *rbtListaParticDestino;
     TBtnPesquisa *btpParticDestino;
+    QToolButton *btnImportarLista;
 
     // Creation: both type combos, then the origin preset from the main screen.
     void FormCreate() override;
@@ -75,6 +77,9 @@ public:
     void cbbTipoParticDestinoChange();
     void rbtTodosDestinoClick();
     void btpParticDestinoClick();
+    // The list read from a file (participantlistimport.h) becomes the destinations, "Lista"
+    // checked.
+    void btnImportarListaClick();
     void sbtConfirmaClick() override;
 
 private:

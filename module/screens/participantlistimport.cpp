@@ -1,0 +1,101 @@
+#include "participantlistimport.h"
+
+#include "cli_rcd52300.h"
+#include "participantlistfile.h"
+#include "screensupport.h"
+#include "servercalls.h"
+
+#include <map>
+
+namespace Rcd52300::Internal {
+
+namespace {
+
+// At most this many unmatched entries are listed in the question; the rest are counted.
+constexpr int listedProblems = 30;
+
+// Every participant of a type, as the server lists it; read once per import.
+std::vector<KnownParticipant> participantsOf(const ParticipantKind &kind)
+{
+    ClientDataSet &dataSet = *participantParts(*frmRelacCodRece, kind.letter)->lookup;
+    loadLookup(dataSet, [&] { return mainServer().lookupParticipant(kind, QString(), QStringLiteral("Não")); });
+    std::vector<KnownParticipant> out;
+    out.reserve(size_t(dataSet.recordCount()));
+    for (dataSet.first(); !dataSet.eof(); dataSet.next())
+        out.push_back({dataSet.fieldByName(kind.codeField).asString(), dataSet.fieldByName(kind.registrationField).asString()});
+    return out;
+}
+
+// The other types, read only when an entry is not found among the chosen type's.
+class OtherTypes {
+public:
+    explicit OtherTypes(const ParticipantKind &chosen) : m_chosen(chosen) {}
+
+    QString holding(const QString &code, const QString &registration)
+    {
+        const QStringList descriptions = typeDescriptions(mainStandardMessages());
+        const QVector<const ParticipantKind *> &kinds = ParticipantKind::all();
+        for (qsizetype t = 0; t < kinds.size(); ++t) {
+            if (kinds[t] == &m_chosen)
+                continue;
+            auto loaded = m_participants.find(kinds[t]);
+            if (loaded == m_participants.end())
+                loaded = m_participants.emplace(kinds[t], participantsOf(*kinds[t])).first;
+            for (const KnownParticipant &participant : loaded->second)
+                if ((!code.isEmpty() && participant.code == code)
+                    || (!registration.isEmpty() && participant.registration == registration))
+                    return descriptions.at(t);
+        }
+        return {};
+    }
+
+private:
+    const ParticipantKind &m_chosen;
+    std::map<const ParticipantKind *, std::vector<KnownParticipant>> m_participants;
+};
+
+QString summary(const ImportedList &list)
+{
+    QString text = QStringLiteral("%1 participante(s) encontrado(s) no arquivo.").arg(list.codes.size());
+    if (list.problems.empty())
+        return text;
+    text += QChar(13) + QStringLiteral("%1 entrada(s) não encontrada(s):").arg(list.problems.size());
+    for (size_t p = 0; p < list.problems.size() && p < size_t(listedProblems); ++p) {
+        const ListEntryProblem &problem = list.problems[p];
+        text += QChar(13) + QStringLiteral("Linha %1: \"%2\" %3").arg(problem.line).arg(problem.entry, problem.reason);
+    }
+    if (list.problems.size() > size_t(listedProblems))
+        text += QChar(13) + QStringLiteral("... e mais %1.").arg(list.problems.size() - size_t(listedProblems));
+    return text;
+}
+
+} // namespace
+
+bool importParticipantList(const QString &type, QString &list)
+{
+    const ParticipantKind *kind = ParticipantKind::find(type);
+    if (EmptyString(type) || !kind)
+        MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
+    const QString path = prompter().chooseOpenFile(QStringLiteral("Importar lista de participantes"),
+                                                   QStringLiteral("Planilhas e textos (*.csv *.txt);;Todos os arquivos (*)"));
+    if (path.isEmpty())
+        return false;
+    ImportedList imported;
+    try {
+        const std::vector<Csv::Record> records = Csv::readFile(path);
+        OtherTypes others(*kind);
+        imported = ParticipantListFile(kind->codeField, kind->registrationField)
+                       .match(records, participantsOf(*kind),
+                              [&](const QString &code, const QString &registration) { return others.holding(code, registration); });
+    } catch (const Csv::Error &error) {
+        MensErro(error.text(), true);
+    }
+    if (imported.codes.isEmpty())
+        MensErro(summary(imported) + QChar(13) + QChar(13) + QStringLiteral("Nenhum participante do arquivo foi encontrado."), true);
+    if (MessageDlg(summary(imported) + QChar(13) + QChar(13) + QStringLiteral("Usar esta lista?")) != Answer::Yes)
+        return false;
+    list = imported.listString();
+    return true;
+}
+
+} // namespace Rcd52300::Internal

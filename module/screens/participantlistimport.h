@@ -1,0 +1,17 @@
+#pragma once
+// "Importar lista" of the two batch dialogs: a participant list of the chosen type read from
+// a file the user picks (participantlistfile.h), matched against the participants the server
+// lists for that type. The user sees how many were found and every entry that was not, with
+// its line and why, and decides whether the list is taken. Nothing is registered here: the
+// list becomes the dialog's selection, which its confirm command hands to the batch engine.
+
+#include <QString>
+
+namespace Rcd52300::Internal {
+
+// Stops with "IDTipo_Inf" when type is blank. True when the user took the list read from the
+// file, which is then in list; false (list unchanged) when the file dialog or the question was
+// cancelled. A file that cannot be read, or that names no participant, stops with the reason.
+bool importParticipantList(const QString &type, QString &list);
+
+} // namespace Rcd52300::Internal

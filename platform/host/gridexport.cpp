@@ -1,0 +1,49 @@
+#include "gridexport.h"
+
+#include "csv.h"
+#include "datasetmodel.h"
+#include "dbgrid.h"
+
+#include <QAbstractProxyModel>
+
+namespace {
+
+// The data set's view row that the view's row stands for, through any proxy models and the
+// grid model's own filter.
+int dataSetRow(const QAbstractItemModel &viewModel, int row)
+{
+    QModelIndex index = viewModel.index(row, 0);
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(index.model()))
+        index = proxy->mapToSource(index);
+    const auto *model = qobject_cast<const DataSetModel *>(index.model());
+    return model ? model->viewRow(index.row()) : index.row();
+}
+
+} // namespace
+
+void GridExport::write(const DBGrid &grid, const CellText &cellText, const QString &path)
+{
+    const ClientDataSet *dataSet = grid.dataSet();
+    QStringList titles;
+    QVector<const Field *> fields;
+    for (int c = 0; dataSet && c < grid.columnCount(); ++c) {
+        const Field *field = dataSet->findField(grid.column(c).fieldName());
+        if (!field || grid.isColumnHidden(c))
+            continue;
+        titles << grid.column(c).title();
+        fields << field;
+    }
+
+    Csv::writeFile(path, [&](Csv::Writer &writer) {
+        writer.writeRow(titles);
+        const QAbstractItemModel *model = grid.model();
+        const int rows = dataSet && dataSet->active() && model ? model->rowCount() : 0;
+        for (int r = 0; r < rows; ++r) {
+            const int viewRow = dataSetRow(*model, r);
+            QStringList cells;
+            for (const Field *field : std::as_const(fields))
+                cells << cellText(*field, viewRow);
+            writer.writeRow(cells);
+        }
+    });
+}

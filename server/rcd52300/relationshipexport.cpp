@@ -1,0 +1,36 @@
+#include "relationshipexport.h"
+
+#include "csv.h"
+#include "query.h"
+#include "relationshipfile.h"
+
+namespace Rcd52300 {
+
+using Storage::Query;
+
+qint64 exportRelationships(Storage::Database &db, const QString &path)
+{
+    // One snapshot, read whole before writing, since a busy database runs the read again.
+    std::vector<QStringList> rows;
+    db.inTransaction(Storage::Access::Read, [&] {
+        rows.clear();
+        Query query(db, QStringLiteral(
+            "SELECT '', '', CDIMPOSTO, CDRECEITA, 0, '' FROM RELACCODRECIMP "
+            "UNION ALL "
+            "SELECT IDTIPO, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL), CDIMPOSTO, CDRECEITA, "
+            "CASE IDTIPO WHEN 'F' THEN 1 WHEN 'C' THEN 2 ELSE 3 END, COALESCE(CDFORNECED, CDCLIENTE, CDFILIAL) "
+            "FROM RELACCODRECPART ORDER BY 5, 6, 3"));
+        query.exec();
+        while (query.next())
+            rows.push_back({query.text(0), query.text(1), query.text(2), query.text(3)});
+    });
+
+    Csv::writeFile(path, [&](Csv::Writer &writer) {
+        writer.writeRow(RelationshipFile::header());
+        for (const QStringList &row : rows)
+            writer.writeRow(row);
+    });
+    return qint64(rows.size());
+}
+
+} // namespace Rcd52300

@@ -1,0 +1,39 @@
+#pragma once
+// What a request's head alone decides, before any byte of its body is read: the bearer token
+// when one is set (401), a known module and method in the path (404), the verb (405) and a
+// body of declared size (411). GET /healthz needs no token.
+
+#include "bearertoken.h"
+#include "dispatcher.h"
+
+#include <QList>
+#include <QPair>
+#include <string_view>
+
+namespace Rpc {
+
+struct HeadDecision {
+    enum class Action { Refuse, Call, Health };
+
+    Action action = Action::Refuse;
+    int status = 0;                                  // Refuse: the status and its text
+    QString text;
+    QList<QPair<QByteArray, QByteArray>> headers;    // Refuse: WWW-Authenticate, Allow
+    QString module;                                  // Call
+    const Method *method = nullptr;
+};
+
+class HeadCheck {
+public:
+    HeadCheck(const Dispatcher &dispatcher, const BearerToken &token);
+
+    HeadDecision decide(std::string_view verb, std::string_view target, std::string_view authorization, bool chunked) const;
+
+    static const char *healthPath() { return "/healthz"; }
+
+private:
+    const Dispatcher &m_dispatcher;
+    BearerToken m_token;
+};
+
+} // namespace Rpc

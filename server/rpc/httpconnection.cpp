@@ -1,0 +1,320 @@
+#include "httpconnection.h"
+
+#include "connectionregistry.h"
+#include "workerpool.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/core/string.hpp>
+
+namespace Rpc {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+// What one read may take in, and how much beyond a full head the buffer may hold.
+constexpr std::size_t readChunk = 16 * 1024;
+// A client whose request was refused gets this long to take its answer, whatever it sends.
+constexpr std::chrono::seconds lingerTime{2};
+
+std::string_view view(beast::string_view text)
+{
+    return {text.data(), text.size()};
+}
+
+bool isParseError(const beast::error_code &error)
+{
+    return error.category() == beast::error_code(http::error::bad_field).category();
+}
+
+} // namespace
+
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &context)
+    : m_stream(std::move(socket))
+    , m_context(context)
+    , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
+    , m_deadline(m_stream.get_executor())
+{
+    m_context.registry.add(this);
+}
+
+HttpConnection::~HttpConnection()
+{
+    m_context.registry.remove(this);
+}
+
+void HttpConnection::start()
+{
+    awaitRequest();
+}
+
+void HttpConnection::close()
+{
+    m_state = State::Closing;
+    m_deadline.cancel();
+    m_context.registry.remove(this);
+    m_stream.close();
+}
+
+void HttpConnection::stop()
+{
+    if (m_state != State::Calling && m_state != State::Writing)
+        close();
+}
+
+void HttpConnection::awaitRequest()
+{
+    if (m_context.stopping) {
+        close();
+        return;
+    }
+    m_state = State::Waiting;
+    if (m_buffer.size() > 0) { // the next request came with the last one
+        readHead();
+        return;
+    }
+    m_context.registry.setIdle(this, true);
+    m_stream.expires_after(m_served ? m_context.limits.idleTimeout : m_context.limits.headTimeout);
+    m_stream.async_read_some(m_buffer.prepare(readChunk), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+        self->m_context.registry.setIdle(self.get(), false);
+        if (error || self->m_state == State::Closing) {
+            self->close();
+            return;
+        }
+        self->m_buffer.commit(bytes);
+        self->readHead();
+    });
+}
+
+void HttpConnection::readHead()
+{
+    m_state = State::Reading;
+    m_parser.emplace();
+    m_parser->header_limit(m_context.limits.maxHeadBytes);
+    // The library refuses a declared length over the limit while it parses the head.
+    m_parser->body_limit(m_context.limits.maxBodyBytes);
+    startDeadline(m_context.limits.headTimeout);
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
+}
+
+// The stream's own timeout would close the socket; this one only stops the read, so the client
+// can still be told why.
+void HttpConnection::startDeadline(std::chrono::milliseconds time)
+{
+    m_stream.expires_never();
+    m_late = false;
+    m_deadline.expires_after(time);
+    // A timer that fired just as the read ended must not stop the next read.
+    m_deadline.async_wait([weak = weak_from_this(), round = ++m_deadlineRound](boost::system::error_code error) {
+        const std::shared_ptr<HttpConnection> self = weak.lock();
+        if (error || !self || self->m_deadlineRound != round)
+            return;
+        self->m_late = true;
+        boost::system::error_code ignored;
+        self->m_stream.socket().cancel(ignored);
+    });
+}
+
+bool HttpConnection::missedDeadline(const beast::error_code &error)
+{
+    m_deadline.cancel();
+    ++m_deadlineRound;
+    if (!error || !m_late || m_state == State::Closing)
+        return false;
+    refuse(408, QStringLiteral("Requisição enviada devagar demais; a conexão foi encerrada."), true);
+    return true;
+}
+
+void HttpConnection::onHead(beast::error_code error)
+{
+    if (missedDeadline(error))
+        return;
+    if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        refuse(431, QStringLiteral("Cabeçalho da requisição grande demais."), true);
+        return;
+    }
+    if (error == http::error::body_limit) {
+        refuse(413, QStringLiteral("Requisição grande demais: o limite é de %1 bytes.").arg(m_context.limits.maxBodyBytes), true);
+        return;
+    }
+    if (error && isParseError(error) && error != http::error::end_of_stream && error != http::error::partial_message) {
+        refuse(400, QStringLiteral("Requisição malformada."), true);
+        return;
+    }
+    if (error || m_context.stopping) { // the client left, was too slow, or the server stops
+        close();
+        return;
+    }
+    const auto &request = m_parser->get();
+    const bool bodyFollows = m_parser->chunked() || m_parser->content_length().value_or(0) > 0;
+    m_keepAlive = m_parser->keep_alive();
+    const HeadDecision decision = m_context.check.decide(view(request.method_string()), view(request.target()),
+                                                         view(request[http::field::authorization]), m_parser->chunked());
+    switch (decision.action) {
+    case HeadDecision::Action::Refuse:
+        refuse(decision.status, decision.text, bodyFollows, decision.headers);
+        return;
+    case HeadDecision::Action::Health:
+        runHealth(bodyFollows);
+        return;
+    case HeadDecision::Action::Call:
+        admitCall(decision, bodyFollows);
+        return;
+    }
+}
+
+void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
+{
+    const std::uint64_t length = m_parser->content_length().value_or(0);
+    m_share = m_context.budget.reserve(length);
+    if (!m_share) {
+        refuse(503, QStringLiteral("O servidor está sem memória livre para atender agora; nada foi feito. Tente novamente em instantes."),
+               bodyFollows);
+        return;
+    }
+    m_module = decision.module;
+    m_method = decision.method;
+    if (m_parser->is_done()) {
+        runCall();
+        return;
+    }
+    if (!beast::iequals(m_parser->get()[http::field::expect], "100-continue")) {
+        readBody(length);
+        return;
+    }
+    static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+    m_stream.expires_after(m_context.limits.headTimeout);
+    net::async_write(m_stream, net::buffer(goOn), [self = shared_from_this(), length](beast::error_code error, std::size_t) {
+        if (error) {
+            self->close();
+            return;
+        }
+        self->readBody(length);
+    });
+}
+
+void HttpConnection::readBody(std::uint64_t length)
+{
+    startDeadline(m_context.limits.transferTime(length));
+    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+        if (self->missedDeadline(error))
+            return;
+        if (error) {
+            self->close();
+            return;
+        }
+        self->runCall();
+    });
+}
+
+// Hands job (run with a worker's connection, returning the answer's status and body) to the
+// pool, and brings its answer back to this connection's thread. The work guard keeps the
+// network loop running while the call is out.
+template <typename Job>
+void HttpConnection::toWorker(Job job)
+{
+    m_state = State::Calling;
+    m_stream.expires_never();
+    auto guard = std::make_shared<net::executor_work_guard<net::any_io_executor>>(m_stream.get_executor());
+    m_context.workers.submit([self = shared_from_this(), guard, job = std::move(job)](Storage::Database &db) mutable {
+        Reply reply = job(db);
+        net::post(guard->get_executor(), [self, guard, reply = std::move(reply)] {
+            self->answer(reply.status, reply.body, false);
+        });
+    });
+}
+
+void HttpConnection::runCall()
+{
+    auto body = std::make_shared<std::string>(std::move(m_parser->get().body()));
+    toWorker([&dispatcher = m_context.dispatcher, module = m_module, method = m_method, body](Storage::Database &db) {
+        return dispatcher.call(db, module, *method, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+    });
+}
+
+void HttpConnection::runHealth(bool bodyFollows)
+{
+    if (bodyFollows) {
+        refuse(400, QStringLiteral("Requisição malformada."), true);
+        return;
+    }
+    toWorker([](Storage::Database &db) {
+        if (db.answers())
+            return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}")};
+        return Reply{503, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+    });
+}
+
+void HttpConnection::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
+{
+    answer(status, errorEnvelope(text), bodyFollows, headers);
+}
+
+void HttpConnection::answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers)
+{
+    if (m_state == State::Closing)
+        return;
+    m_keepAlive = m_keepAlive && !closeAfter && !m_context.stopping;
+    if (m_share)
+        m_share->grow(std::uint64_t(body.size()));
+    m_answerBody = body;
+    const bool headParsed = m_parser && m_parser->is_header_done();
+    m_response.emplace(static_cast<http::status>(status), headParsed ? m_parser->get().version() : 11);
+    m_response->set(http::field::content_type, "application/json");
+    for (const auto &[name, value] : headers)
+        m_response->set(beast::string_view(name.constData(), std::size_t(name.size())),
+                        beast::string_view(value.constData(), std::size_t(value.size())));
+    m_response->body() = {m_answerBody.constData(), std::size_t(m_answerBody.size())};
+    m_response->keep_alive(m_keepAlive);
+    m_response->prepare_payload();
+    m_state = State::Writing;
+    m_stream.expires_after(m_context.limits.transferTime(std::uint64_t(body.size())));
+    http::async_write(m_stream, *m_response,
+                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWritten(error); });
+}
+
+void HttpConnection::onWritten(beast::error_code error)
+{
+    m_share.reset();
+    m_response.reset();
+    m_answerBody.clear();
+    m_served = true;
+    if (error) {
+        close();
+        return;
+    }
+    if (!m_keepAlive) {
+        lingerThenClose();
+        return;
+    }
+    awaitRequest();
+}
+
+void HttpConnection::lingerThenClose()
+{
+    m_state = State::Closing;
+    beast::error_code ignored;
+    m_stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    m_discard = std::make_unique<char[]>(readChunk);
+    m_stream.expires_after(lingerTime); // once: the whole of it is bounded, however the client drips
+    discard();
+}
+
+void HttpConnection::discard()
+{
+    m_stream.async_read_some(net::buffer(m_discard.get(), readChunk), [self = shared_from_this()](beast::error_code error, std::size_t) {
+        if (error)
+            self->close();
+        else
+            self->discard();
+    });
+}
+
+} // namespace Rpc

@@ -1,0 +1,106 @@
+#include "httpserver.h"
+
+#include <QLoggingCategory>
+#include <boost/asio/write.hpp>
+#include <csignal>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcHttp, "rcd.http")
+
+namespace Rpc {
+
+namespace net = boost::asio;
+using net::ip::tcp;
+
+HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers)
+    : m_acceptor(m_io)
+    , m_signals(m_io, SIGTERM, SIGINT)
+    , m_acceptPause(m_io)
+    , m_budget(limits.maxMemoryBytes)
+    , m_registry(limits.maxConnections)
+    , m_context{limits, check, dispatcher, workers, m_budget, m_registry}
+{
+}
+
+quint16 HttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    boost::system::error_code error;
+    const tcp::endpoint endpoint(net::ip::make_address(address.toString().toStdString(), error), port);
+    if (!error)
+        m_acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        m_acceptor.bind(endpoint, error);
+    if (!error)
+        m_acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (error)
+        throw std::runtime_error(error.message());
+    return m_acceptor.local_endpoint().port();
+}
+
+void HttpServer::run()
+{
+    m_signals.async_wait([this](boost::system::error_code error, int) {
+        if (!error)
+            stop();
+    });
+    accept();
+    m_io.run();
+}
+
+void HttpServer::accept()
+{
+    m_acceptor.async_accept(m_io, [this](boost::system::error_code error, tcp::socket socket) {
+        onAccepted(error, std::move(socket));
+    });
+}
+
+void HttpServer::onAccepted(boost::system::error_code error, tcp::socket socket)
+{
+    if (m_context.stopping)
+        return;
+    if (error) {
+        // Out of file descriptors, most likely: wait a moment instead of spinning on the error.
+        qCWarning(lcHttp, "cannot accept a connection: %s", error.message().c_str());
+        m_acceptPause.expires_after(std::chrono::milliseconds(50));
+        m_acceptPause.async_wait([this](boost::system::error_code) {
+            if (!m_context.stopping)
+                accept();
+        });
+        return;
+    }
+    if (!m_registry.full() || m_registry.shedOldestIdle())
+        std::make_shared<HttpConnection>(std::move(socket), m_context)->start();
+    else
+        refuseBusy(std::move(socket));
+    accept();
+}
+
+void HttpServer::refuseBusy(tcp::socket socket)
+{
+    static const std::string busy = [] {
+        const QByteArray body = errorEnvelope(QStringLiteral("Servidor com conexões demais; tente novamente em instantes."));
+        return ("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body)
+            .toStdString();
+    }();
+    auto held = std::make_shared<tcp::socket>(std::move(socket));
+    // A few bytes into an empty socket buffer: this never waits on the client.
+    net::async_write(*held, net::buffer(busy), [held](boost::system::error_code, std::size_t) {
+        boost::system::error_code ignored;
+        held->shutdown(tcp::socket::shutdown_both, ignored);
+        held->close(ignored);
+    });
+}
+
+void HttpServer::stop()
+{
+    m_context.stopping = true;
+    boost::system::error_code ignored;
+    m_acceptor.close(ignored);
+    m_acceptPause.cancel();
+    m_registry.forEach([](HttpConnection &connection) { connection.stop(); });
+}
+
+} // namespace Rpc

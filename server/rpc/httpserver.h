@@ -1,0 +1,42 @@
+#pragma once
+// The HTTP face of the server: accepts connections on one network thread and serves each with
+// an HttpConnection; the calls themselves run on the WorkerPool. Past the connection cap, the
+// connection idle longest is closed to make room, and when none is idle a newcomer gets a
+// short 503 at once. SIGTERM and SIGINT stop it: no new connection or request is taken, the
+// calls under way finish and are answered, then run() returns.
+
+#include "connectionregistry.h"
+#include "httpconnection.h"
+
+#include <QHostAddress>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+namespace Rpc {
+
+class HttpServer {
+public:
+    HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers);
+
+    // Returns the port listened on; throws std::runtime_error saying why it cannot listen.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    // Serves until told to stop by a signal.
+    void run();
+
+private:
+    void accept();
+    void onAccepted(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+    void refuseBusy(boost::asio::ip::tcp::socket socket);
+    void stop();
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_acceptor;
+    boost::asio::signal_set m_signals;
+    boost::asio::steady_timer m_acceptPause;
+    MemoryBudget m_budget;
+    ConnectionRegistry m_registry;
+    ConnectionContext m_context;
+};
+
+} // namespace Rpc

@@ -1,0 +1,47 @@
+#pragma once
+// One cap on what the requests in flight hold in memory together: a body from the moment its
+// head is accepted, an answer from the moment it is made, both until the answer is written.
+// A call that would go past the cap is refused before its body is read; an answer already
+// made cannot be refused, so it only counts against the calls after it.
+//
+// Used by the network thread only.
+
+#include <cstdint>
+#include <optional>
+
+namespace Rpc {
+
+class MemoryBudget {
+public:
+    // What one request holds of the budget; given back when destroyed.
+    class Share {
+    public:
+        Share(Share &&other) noexcept;
+        Share &operator=(Share &&other) noexcept;
+        ~Share();
+        Share(const Share &) = delete;
+        Share &operator=(const Share &) = delete;
+
+        void grow(std::uint64_t bytes);
+
+    private:
+        friend class MemoryBudget;
+        Share(MemoryBudget &budget, std::uint64_t bytes);
+        void giveBack();
+
+        MemoryBudget *m_budget;
+        std::uint64_t m_bytes;
+    };
+
+    explicit MemoryBudget(std::uint64_t capBytes) : m_cap(capBytes) {}
+
+    // Nothing when bytes more would go past the cap.
+    std::optional<Share> reserve(std::uint64_t bytes);
+    std::uint64_t inUse() const { return m_used; }
+
+private:
+    std::uint64_t m_cap;
+    std::uint64_t m_used = 0;
+};
+
+} // namespace Rpc

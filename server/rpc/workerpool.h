@@ -1,0 +1,45 @@
+#pragma once
+// The threads that run the calls, each with a database connection of its own, so a long call
+// (a big batch, a wait for a lock) holds back nobody but its own client. Jobs are taken in
+// the order they come; the connection cap and the memory budget bound how many can wait.
+
+#include "database.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Rpc {
+
+class WorkerPool {
+public:
+    using Job = std::function<void(Storage::Database &)>;
+
+    // Starts threads workers and waits until each has opened its connection; throws the
+    // DatabaseError of the first that could not.
+    WorkerPool(const Storage::DatabaseUrl &url, std::chrono::milliseconds busyTimeout, int threads);
+    // Runs every job already handed over, then ends the threads.
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // Any thread may hand over a job; one of the workers runs it with its own connection.
+    void submit(Job job);
+
+    static int defaultThreads();
+
+private:
+    void work(Storage::Database &db);
+    void finish();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace Rpc

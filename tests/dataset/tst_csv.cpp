@@ -1,0 +1,183 @@
+// Spreadsheet files: what the writer puts in a cell, what the reader takes out of a file, and
+// the files it refuses with the line of the fault.
+
+#include "csv.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Csv::Record)
+
+class TestCsv : public QObject {
+    Q_OBJECT
+private slots:
+    void encodeRow_data();
+    void encodeRow();
+    void roundTrip_data();
+    void roundTrip();
+    void parse_data();
+    void parse();
+    void refused_data();
+    void refused();
+    void writerStartsWithByteOrderMark();
+    void oversizedFileIsRefusedBeforeReading();
+};
+
+void TestCsv::encodeRow_data()
+{
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QByteArray>("row");
+
+    QTest::newRow("plain") << QStringList{"01", "1708"} << QByteArray("01;1708\r\n");
+    QTest::newRow("empty cells") << QStringList{"", "x", ""} << QByteArray(";x;\r\n");
+    QTest::newRow("separator quoted") << QStringList{"a;b"} << QByteArray("\"a;b\"\r\n");
+    QTest::newRow("quote doubled") << QStringList{"Beta \"BR\""} << QByteArray("\"Beta \"\"BR\"\"\"\r\n");
+    QTest::newRow("comma quoted") << QStringList{"a,b"} << QByteArray("\"a,b\"\r\n");
+    QTest::newRow("line break quoted") << QStringList{"a\nb"} << QByteArray("\"a\nb\"\r\n");
+    QTest::newRow("leading blank kept") << QStringList{" a"} << QByteArray("\" a\"\r\n");
+    QTest::newRow("accents as UTF-8") << QStringList{"Épsilon Ltda"} << QString("Épsilon Ltda\r\n").toUtf8();
+    QTest::newRow("formula =") << QStringList{"=HYPERLINK(\"x\")"} << QByteArray("\"'=HYPERLINK(\"\"x\"\")\"\r\n");
+    QTest::newRow("formula +") << QStringList{"+55"} << QByteArray("'+55\r\n");
+    QTest::newRow("formula -") << QStringList{"-2+3"} << QByteArray("'-2+3\r\n");
+    QTest::newRow("formula @") << QStringList{"@SUM(A1)"} << QByteArray("'@SUM(A1)\r\n");
+    QTest::newRow("formula tab") << QStringList{"\t=1"} << QByteArray("\"'\t=1\"\r\n");
+    QTest::newRow("apostrophe itself guarded") << QStringList{"'x"} << QByteArray("''x\r\n");
+    QTest::newRow("sign inside is data") << QStringList{"12.345.678/0001-95"} << QByteArray("12.345.678/0001-95\r\n");
+}
+
+void TestCsv::encodeRow()
+{
+    QFETCH(QStringList, cells);
+    QFETCH(QByteArray, row);
+    QCOMPARE(Csv::encodeRow(cells), row);
+}
+
+void TestCsv::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("cells");
+
+    QTest::newRow("codes") << QStringList{"F", "12", "01", "0588"};
+    QTest::newRow("formulas") << QStringList{"=1+1", "+5", "-5", "@x", "\tx", "\rx"};
+    QTest::newRow("apostrophes") << QStringList{"'", "''", "'=", "a'b"};
+    QTest::newRow("quotes and separators") << QStringList{"\"", ";", "a;\"b\"", " padded "};
+    QTest::newRow("line breaks") << QStringList{"a\r\nb", "c\nd"};
+}
+
+void TestCsv::roundTrip()
+{
+    QFETCH(QStringList, cells);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Csv::Writer writer(buffer);
+    writer.writeRow(cells);
+    writer.writeRow({QStringLiteral("next")});
+    writer.finish();
+
+    const std::vector<Csv::Record> records = Csv::parse(bytes);
+    QCOMPARE(records.size(), size_t(2));
+    QCOMPARE(records[0].cells, cells);
+    QCOMPARE(records[1].cells, QStringList{"next"});
+}
+
+void TestCsv::parse_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    QTest::newRow("with byte-order mark") << QByteArray("\xEF\xBB\xBF" "a;b\r\nc;d\r\n") << QList<int>{1, 2}
+                                          << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("no final line break") << QByteArray("a;b\nc") << QList<int>{1, 2} << QList<QStringList>{{"a", "b"}, {"c"}};
+    QTest::newRow("blank lines skipped, lines counted") << QByteArray("a\n\n  \r\nb\n") << QList<int>{1, 4}
+                                                         << QList<QStringList>{{"a"}, {"b"}};
+    QTest::newRow("quoted line break: next record's line") << QByteArray("\"a\nb\";c\nd\n") << QList<int>{1, 3}
+                                                            << QList<QStringList>{{"a\nb", "c"}, {"d"}};
+    QTest::newRow("lone CR ends a row") << QByteArray("a\rb") << QList<int>{1, 2} << QList<QStringList>{{"a"}, {"b"}};
+    QTest::newRow("tab-separated") << QByteArray("a\tb\nc\td") << QList<int>{1, 2} << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("comma-separated") << QByteArray("a,b\n") << QList<int>{1} << QList<QStringList>{{"a", "b"}};
+    QTest::newRow("semicolon wins over comma") << QByteArray("a,b;c\n") << QList<int>{1} << QList<QStringList>{{"a,b", "c"}};
+    QTest::newRow("plain list") << QByteArray("12.345.678/0001-95\n1\n") << QList<int>{1, 2}
+                                << QList<QStringList>{{"12.345.678/0001-95"}, {"1"}};
+    QTest::newRow("empty quoted cell") << QByteArray("\"\";x") << QList<int>{1} << QList<QStringList>{{"", "x"}};
+}
+
+void TestCsv::parse()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, lines);
+    QFETCH(QList<QStringList>, rows);
+
+    const std::vector<Csv::Record> records = Csv::parse(content);
+    QList<int> gotLines;
+    QList<QStringList> gotRows;
+    for (const Csv::Record &record : records) {
+        gotLines << record.line;
+        gotRows << record.cells;
+    }
+    QCOMPARE(gotRows, rows);
+    QCOMPARE(gotLines, lines);
+}
+
+void TestCsv::refused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty") << QByteArray() << "O arquivo está vazio.";
+    QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << "O arquivo está vazio.";
+    QTest::newRow("only blank lines") << QByteArray("\r\n \r\n\r\n") << "O arquivo está vazio.";
+    QTest::newRow("Latin-1 on line 3") << QByteArray("a\nb\nFornecedor S\xE3o Paulo\n")
+                                       << "Linha 3: o arquivo não está em UTF-8; salve-o como \"CSV UTF-8\".";
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFE" "a\0;\0", 6)
+                            << "Linha 1: o arquivo não está em UTF-8; salve-o como \"CSV UTF-8\".";
+    QTest::newRow("NUL byte") << QByteArray("a\nb\0c\n", 6) << "Linha 2: o arquivo contém caracteres nulos; não é um texto.";
+    QTest::newRow("unclosed quote") << QByteArray("a\n\"b;c\nd\n")
+                                    << "Linha 2: aspas abertas na coluna 1 e não fechadas até o fim do arquivo.";
+    QTest::newRow("text after closing quote") << QByteArray("a;\"b\"c\n") << "Linha 1: texto depois das aspas que fecham a coluna 2.";
+    QTest::newRow("cell too wide") << QByteArray("a\nb;") + QByteArray(1001, 'x') << "Linha 2: a coluna 2 passa de 1000 caracteres.";
+    QTest::newRow("quoted cell too wide") << QByteArray("\"") + QByteArray(1001, 'x') + "\""
+                                          << "Linha 1: a coluna 1 passa de 1000 caracteres.";
+}
+
+void TestCsv::refused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    try {
+        Csv::parse(content);
+        QFAIL("accepted");
+    } catch (const Csv::Error &error) {
+        QCOMPARE(error.text(), message);
+    }
+}
+
+void TestCsv::writerStartsWithByteOrderMark()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Csv::Writer writer(buffer);
+    writer.writeRow({QStringLiteral("Código"), QStringLiteral("Razão Social")});
+    writer.finish();
+    QCOMPARE(bytes, QByteArray("\xEF\xBB\xBF") + QString("Código;Razão Social\r\n").toUtf8());
+}
+
+void TestCsv::oversizedFileIsRefusedBeforeReading()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("big.csv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
+    file.close();
+    try {
+        Csv::readFile(file.fileName());
+        QFAIL("accepted");
+    } catch (const Csv::Error &error) {
+        QCOMPARE(error.text(), QStringLiteral("O arquivo tem 100.0 MB; o limite é de 32 MB."));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCsv)
+#include "tst_csv.moc"

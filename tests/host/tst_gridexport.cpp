@@ -1,0 +1,167 @@
+// "Exportar" of the grid screen: what the grid shows (its visible columns under their titles,
+// its rows in its order, values as the host shows them) written to the file chosen in the
+// save dialog, and when the command is offered.
+
+#include "dbgrid.h"
+#include "flatbutton.h"
+#include "hostfunctions.h"
+#include "padraogrid.h"
+#include "scriptedprompter.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray bom("\xEF\xBB\xBF");
+
+void load(ClientDataSet &d, const std::vector<PacketRow> &rows)
+{
+    if (d.fieldCount() == 0) {
+        d.addField("CODPART", FieldType::String, 21).setDisplayLabel("Código");
+        d.addField("NMRAZSOC", FieldType::String, 100).setDisplayLabel("Razão Social");
+        d.addField("NRINSJUR", FieldType::String, 20).setVisible(false);
+        d.addField("VALOR", FieldType::Float).setDisplayLabel("Valor");
+        d.addField("DTALTERACAO", FieldType::DateTime).setDisplayLabel("Alterado em");
+    }
+    DataPacket p;
+    p.fields = d.fieldDefs();
+    p.rows = rows;
+    d.loadPacket(p);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<PacketRow>)
+
+class TestGridExport : public QObject {
+    Q_OBJECT
+    ScriptedPrompter *script = nullptr;
+    QTemporaryDir dir;
+
+private slots:
+    void init() { script = &ScriptedPrompter::install(); }
+    void cleanup()
+    {
+        QCOMPARE(script->pending(), 0);
+        setPrompter(nullptr);
+    }
+
+    void writesWhatTheGridShows_data()
+    {
+        QTest::addColumn<std::vector<PacketRow>>("rows");
+        QTest::addColumn<QByteArray>("content");
+
+        const QByteArray head = QString("Código;Razão Social;Valor;Alterado em\r\n").toUtf8();
+        QTest::newRow("plain") << std::vector<PacketRow>{{"1", "Alfa", "11222333000181", 1.5, QDateTime(QDate(2026, 3, 4), QTime(9, 5))},
+                                                         {"2", "Beta", "11222333000181", QVariant(), QVariant()}}
+                               << bom + head + "1;Alfa;1.5;04/03/2026 09:05\r\n2;Beta;;\r\n";
+        QTest::newRow("separator, quotes, line break")
+            << std::vector<PacketRow>{{"3", "Gama; Delta \"GD\"\nLtda", "11222333000181", 0, QVariant()}}
+            << bom + head + "3;\"Gama; Delta \"\"GD\"\"\nLtda\";0;\r\n";
+        QTest::newRow("formulas guarded") << std::vector<PacketRow>{{"-7", "=HYPERLINK(\"http://x\")", "11222333000181", -2, QVariant()},
+                                                                    {"@8", "+55 11", "11222333000181", 3, QVariant()}}
+                                          << bom + head + "'-7;\"'=HYPERLINK(\"\"http://x\"\")\";'-2;\r\n'@8;'+55 11;3;\r\n";
+        QTest::newRow("no rows") << std::vector<PacketRow>{} << bom + head;
+    }
+
+    void writesWhatTheGridShows()
+    {
+        QFETCH(std::vector<PacketRow>, rows);
+        QFETCH(QByteArray, content);
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, rows);
+        screen.dtsPadrao()->setDataSet(&d);
+        const QString path = dir.filePath("lista.csv");
+        screen.exportGrid(path);
+        QCOMPARE(read(path), content);
+    }
+
+    // A grid with columns of its own: their order and titles (a field the data set hides is
+    // shown when the grid has a column for it), a hidden column left out.
+    void followsTheGridsColumns()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, {{"1", "Alfa", "11222333000181", 1.0, QVariant()}, {"2", "Beta", "11222333000181", 2.0, QVariant()}});
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.dbgPadrao()->addColumn("NMRAZSOC").setTitle("Nome");
+        screen.dbgPadrao()->addColumn("NRINSJUR");
+        screen.dbgPadrao()->addColumn("VALOR");
+        screen.dbgPadrao()->addColumn("CODPART");
+        screen.dbgPadrao()->setColumnHidden(2, true);
+        const QString path = dir.filePath("colunas.csv");
+        screen.exportGrid(path);
+        QCOMPARE(read(path), bom + "Nome;NRINSJUR;Código\r\nAlfa;11222333000181;1\r\nBeta;11222333000181;2\r\n");
+    }
+
+    // A filter on the grid: the rows it shows, each with its own values.
+    void followsTheGridsFilter()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        load(d, {{"1", "Alfa", "11222333000181", 1.0, QVariant()},
+                 {"2", "Beta", "11222333000181", 2.0, QVariant()},
+                 {"3", "Gama", "11222333000181", 3.0, QVariant()}});
+        screen.dtsPadrao()->setDataSet(&d);
+        screen.dbgPadrao()->addColumn("CODPART");
+        screen.dbgPadrao()->addColumn("NMRAZSOC");
+        screen.dbgPadrao()->setFilterText("gama");
+        const QString path = dir.filePath("filtro.csv");
+        screen.exportGrid(path);
+        QCOMPARE(read(path), bom + QString("Código;Razão Social\r\n3;Gama\r\n").toUtf8());
+    }
+
+    void offeredWithRowsToExport()
+    {
+        TfrmPadraoGrid screen;
+        ClientDataSet d;
+        screen.dtsPadrao()->setDataSet(&d);
+        load(d, {});
+        QVERIFY(!screen.mnuExportar()->isEnabled());
+        QVERIFY(!screen.sbtExportar()->isEnabled());
+        load(d, {{"1", "Alfa", "11222333000181", 1.0, QVariant()}});
+        QVERIFY(screen.mnuExportar()->isEnabled());
+        QVERIFY(screen.sbtExportar()->isEnabled());
+        d.edit();
+        QVERIFY(!screen.mnuExportar()->isEnabled());
+        QVERIFY(!screen.sbtExportar()->isEnabled());
+    }
+
+    // Through the save dialog: a cancel writes nothing, a failure is reported.
+    void savedWhereTheUserChooses()
+    {
+        TfrmPadraoGrid screen;
+        screen.setWindowTitle("Participantes");
+        ClientDataSet d;
+        load(d, {{"1", "Alfa", "11222333000181", 1.0, QVariant()}});
+        screen.dtsPadrao()->setDataSet(&d);
+        const QString path = dir.filePath("escolhido.csv");
+        script->answerSaveFile(path);
+        script->answerSaveFile("");
+        script->answerSaveFile(dir.filePath("no/such/folder/x.csv"));
+        screen.sbtExportar()->click();
+        const QByteArray first = read(path);
+        QVERIFY(first.startsWith(bom));
+        QFile::remove(path);
+        screen.mnuExportar()->trigger();
+        QVERIFY(!QFile::exists(path));
+        screen.mnuExportar()->trigger();
+        QCOMPARE(script->log(), (QStringList{"save: Exportar para planilha", "save: Exportar para planilha", "save: Exportar para planilha",
+                                             "error: Não foi possível gravar o arquivo " + dir.filePath("no/such/folder/x.csv")
+                                                 + ": No such file or directory"}));
+    }
+};
+
+QTEST_MAIN(TestGridExport)
+#include "tst_gridexport.moc"

@@ -1,0 +1,119 @@
+// Calls of different clients run side by side: a call that takes long, because it writes a
+// batch of 100,000 relationships or waits for a lock someone else holds, does not hold back
+// another client's read, and itself ends as it would alone.
+
+#include "batchsuppliers.h"
+#include "fixture.h"
+#include "writewatch.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <csignal>
+
+using namespace Fixture;
+
+namespace {
+
+constexpr int batchSize = 100000;
+
+} // namespace
+
+class Concurrency : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { FIXTURE_START_SERVER(m_server, TestServerOptions{.extraArguments = {"--busy-timeout", "8000"}}); }
+
+    void aLongCallHoldsBackNoOtherRead_data();
+    void aLongCallHoldsBackNoOtherRead();
+    void terminationLetsTheCallUnderWayFinish(); // stops the suite's server: keep it last
+
+private:
+    std::unique_ptr<QNetworkReply> post(const QString &method, const QJsonArray &arguments)
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/%4")
+                                         .arg(m_server->host()).arg(m_server->port()).arg(m_server->moduleName(), method)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        return std::unique_ptr<QNetworkReply>(m_network.post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    }
+
+    std::unique_ptr<TestServer> m_server;
+    QNetworkAccessManager m_network;
+};
+
+void Concurrency::aLongCallHoldsBackNoOtherRead_data()
+{
+    QTest::addColumn<bool>("batch"); // else a change of a default that waits for a lock
+    QTest::newRow("batch of 100,000 being written") << true;
+    QTest::newRow("write waiting for a lock held elsewhere") << false;
+}
+
+void Concurrency::aLongCallHoldsBackNoOtherRead()
+{
+    QFETCH(bool, batch);
+    QSqlDatabase db = m_server->database();
+    reset(db);
+    QVERIFY(BatchSuppliers::add(*m_server, batchSize));
+
+    std::unique_ptr<QNetworkReply> slow;
+    if (batch) {
+        slow = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !slow->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY2(!slow->isFinished(), "the batch ended before it was seen writing");
+    } else {
+        QVERIFY2(lockDefaults(db, m_server->backend()), qPrintable(db.lastError().text()));
+        slow = post(QStringLiteral("SetRelacPorImp"),
+                    {changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
+        QVERIFY(serverWaitsForLock(db, m_server->backend()));
+    }
+
+    const RpcReply read = RpcClient(*m_server).call(QStringLiteral("GetRelacPorImp"), {});
+    const bool slowStillRunning = !slow->isFinished();
+    if (!batch)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    QVERIFY2(read.ok(), qPrintable(read.describe()));
+    QCOMPARE(rowsOf(read.packet()).size(), 2);
+    QVERIFY2(slowStillRunning, "the read was answered only after the long call");
+
+    QTRY_VERIFY_WITH_TIMEOUT(slow->isFinished(), 60000);
+    const QByteArray answer = slow->readAll();
+    QVERIFY2(answer.startsWith("{\"ok\":true"), answer.constData());
+    if (batch)
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
+    else
+        QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' AND CDRECEITA = '8045'"), 1);
+}
+
+// SIGTERM while a batch is being written: the batch is kept whole and answered, then the
+// server ends cleanly.
+void Concurrency::terminationLetsTheCallUnderWayFinish()
+{
+    QSqlDatabase db = m_server->database();
+    reset(db);
+    QVERIFY(BatchSuppliers::add(*m_server, batchSize));
+    std::unique_ptr<QNetworkReply> batch = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+    {
+        WriteWatch watch(*m_server);
+        QDeadlineTimer deadline(60000);
+        while (!watch.serverIsWriting() && !batch->isFinished() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    QVERIFY2(!batch->isFinished(), "the batch ended before it was seen writing");
+    ::kill(pid_t(m_server->processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 60000);
+    const QByteArray answer = batch->readAll();
+    QVERIFY2(answer.startsWith("{\"ok\":true"), answer.constData());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->isRunning(), 10000);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
+}
+
+QTEST_GUILESS_MAIN(Concurrency)
+#include "tst_concurrency.moc"

@@ -1,0 +1,268 @@
+// The database failing under the server, for real: its disk full, turned read-only, its
+// connection cut in the middle of a call. Each refusal says in Portuguese whether anything was
+// stored, and nothing was; the log line carries the database's own reason; the health check
+// answers whether the database does, without a token and without data.
+//
+// A full disk is a small filesystem of its own (tmpfs), which takes root to mount; a read-only
+// SQLite file is one marked immutable.
+
+#include "batchsuppliers.h"
+#include "fixture.h"
+#include "testsql.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <pwd.h>
+#include <unistd.h>
+
+using namespace Fixture;
+
+namespace {
+
+const QByteArray token = QByteArrayLiteral("failures-suite-token");
+constexpr int batchSize = 2000;
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!done)
+        qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')), process.readAll().constData());
+    return done;
+}
+
+// A filesystem of a few hundred KiB that can be filled to the last block.
+class SmallDisk {
+public:
+    explicit SmallDisk(uid_t owner)
+    {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        m_mounted = ::geteuid() == 0
+            && run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", QStringLiteral("size=2m,mode=0700,uid=%1").arg(owner), "tmpfs", m_dir.path()});
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            run(QStringLiteral("umount"), {"-l", m_dir.path()});
+    }
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+    // Takes every block still free.
+    void fill()
+    {
+        QFile filler(m_dir.filePath(QStringLiteral("filler")));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void makeRoom() { QFile::remove(m_dir.filePath(QStringLiteral("filler"))); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+uid_t postgresUid()
+{
+    const passwd *entry = ::getpwnam("postgres");
+    return entry ? entry->pw_uid : ::geteuid();
+}
+
+// Ends the server's sessions, so each of its workers opens a new one at its next call.
+bool cutServerSessions(QSqlDatabase db)
+{
+    return execOrWarn(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+}
+
+int statusOf(TestServer &server, const QByteArray &verb, const QString &path)
+{
+    RpcClient client(server.host(), server.port());
+    return client.send(verb, path, QByteArray()).status;
+}
+
+} // namespace
+
+class DatabaseFailures : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (TestServer::backendFromEnvironment() == TestBackend::PostgreSql && !TestServer::postgresAvailable())
+            QSKIP("RCD_TEST_PG_URL is not set: no PostgreSQL to test on");
+    }
+
+    void healthNeedsNoTokenAndShowsNoData();
+    void healthTellsWhenTheDatabaseIsGone();
+    void refusalSaysNothingWasStored_data();
+    void refusalSaysNothingWasStored();
+    void lostConnectionSaysNothingWasStored();
+
+private:
+    std::unique_ptr<TestServer> start(const QString &sqliteDirectory = QString())
+    {
+        std::unique_ptr<TestServer> server;
+        QString reason;
+        server = startServer(reason, TestServerOptions{.token = token, .sqliteDirectory = sqliteDirectory});
+        if (!server)
+            qWarning("%s", qPrintable(reason));
+        return server;
+    }
+};
+
+void DatabaseFailures::healthNeedsNoTokenAndShowsNoData()
+{
+    const std::unique_ptr<TestServer> server = start();
+    QVERIFY(server);
+    RpcClient stranger(server->host(), server->port());
+    const RpcReply health = stranger.send("GET", QStringLiteral("/healthz"), QByteArray());
+    QCOMPARE(health.status, 200);
+    QCOMPARE(health.body, QByteArray("{\"ok\":true,\"payload\":null}"));
+    QCOMPARE(statusOf(*server, "POST", QStringLiteral("/healthz")), 405);
+    QVERIFY(server->calls().isEmpty());
+}
+
+void DatabaseFailures::healthTellsWhenTheDatabaseIsGone()
+{
+    if (TestServer::backendFromEnvironment() == TestBackend::Sqlite)
+        QSKIP("a SQLite file the server holds open cannot be taken away from it");
+    const std::unique_ptr<TestServer> server = start();
+    QVERIFY(server);
+    QSqlDatabase db = server->database();
+    const QString name = db.databaseName();
+    QCOMPARE(TestServer::onCluster(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS false").arg(name)), QString());
+    QVERIFY(cutServerSessions(db));
+    const int down = statusOf(*server, "GET", QStringLiteral("/healthz"));
+    const RpcReply call = RpcClient(*server).call(QStringLiteral("GetRelacPorImp"), {});
+    QCOMPARE(TestServer::onCluster(QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS true").arg(name)), QString());
+    QCOMPARE(down, 503);
+    QCOMPARE(call.status, 503);
+    QCOMPARE(call.error(), QStringLiteral("A conexão com o banco de dados foi perdida; nada foi gravado. Tente novamente em instantes."));
+    QCOMPARE(statusOf(*server, "GET", QStringLiteral("/healthz")), 200);
+    QVERIFY(RpcClient(*server).call(QStringLiteral("GetRelacPorImp"), {}).ok());
+}
+
+void DatabaseFailures::refusalSaysNothingWasStored_data()
+{
+    QTest::addColumn<bool>("fullDisk"); // else read-only
+    QTest::addColumn<QString>("error");
+    QTest::newRow("full disk") << true << "Sem espaço em disco no servidor de banco de dados; nada foi gravado.";
+    QTest::newRow("read-only") << false << "O banco de dados está somente para leitura; nada foi gravado.";
+}
+
+void DatabaseFailures::refusalSaysNothingWasStored()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(QString, error);
+    const bool postgres = TestServer::backendFromEnvironment() == TestBackend::PostgreSql;
+    std::unique_ptr<SmallDisk> disk;
+    if (fullDisk) {
+        disk = std::make_unique<SmallDisk>(postgres ? postgresUid() : ::geteuid());
+        if (!disk->mounted())
+            QSKIP("mounting a small filesystem takes root");
+    }
+    const std::unique_ptr<TestServer> server = start(fullDisk && !postgres ? disk->path() : QString());
+    QVERIFY(server);
+    QSqlDatabase db = server->database();
+    reset(db);
+    QVERIFY(BatchSuppliers::add(*server, batchSize));
+    const QString sqliteFile = server->dbUrl().mid(int(qstrlen("sqlite:")));
+    const QString tablespace = QStringLiteral("rcd_small_%1").arg(QCoreApplication::applicationPid());
+
+    if (fullDisk && postgres) {
+        QVERIFY(execOrWarn(db, QStringLiteral("CREATE TABLESPACE %1 LOCATION '%2'").arg(tablespace, disk->path())));
+        QVERIFY(execOrWarn(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE %1").arg(tablespace)));
+    } else if (fullDisk) {
+        // An emptied log: the call's pages need new blocks, not ones the log already has.
+        QVERIFY(execOrWarn(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    } else if (postgres) {
+        QVERIFY(execOrWarn(db, QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on").arg(db.databaseName())));
+        QVERIFY(cutServerSessions(db));
+    } else {
+        server->stop();
+        QVERIFY(run(QStringLiteral("chattr"), {"+i", sqliteFile}));
+        QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    }
+    if (disk)
+        disk->fill();
+
+    const qsizetype logFrom = server->output().size();
+    const QString refused = refusedUnchanged(*server, QStringLiteral("SetRelacPartAuto"),
+                                             {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+    const QString log = server->output().mid(logFrom);
+    const bool readsGoOn = RpcClient(*server).call(QStringLiteral("GetRelacPorImp"), {}).ok();
+
+    if (disk)
+        disk->makeRoom();
+    if (fullDisk && postgres) {
+        execOrWarn(db, QStringLiteral("ALTER TABLE RELACCODRECPART SET TABLESPACE pg_default"));
+        execOrWarn(db, QStringLiteral("DROP TABLESPACE %1").arg(tablespace));
+    } else if (postgres && !fullDisk) {
+        execOrWarn(db, QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only").arg(db.databaseName()));
+        cutServerSessions(db);
+    } else if (!fullDisk) {
+        run(QStringLiteral("chattr"), {"-i", sqliteFile});
+    }
+
+    QCOMPARE(refused, error);
+    QVERIFY(readsGoOn);
+    // The operator learns the database's own reason.
+    QVERIFY2(log.contains(QLatin1String("SetRelacPartAuto failed: database ")) && log.contains(QLatin1Char(':')), qPrintable(log));
+    QVERIFY2(!log.contains(QString::fromLatin1(token)), qPrintable(log));
+    if (!fullDisk && !postgres) {
+        server->stop();
+        QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    }
+    const RpcReply again = RpcClient(*server).call(QStringLiteral("SetRelacPartAuto"),
+                                                   {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+    QVERIFY2(again.ok(), qPrintable(again.describe()));
+}
+
+// The server's session ends while a call of it waits for a lock: the call is refused as one
+// that kept nothing, and the next call goes through on a new session.
+void DatabaseFailures::lostConnectionSaysNothingWasStored()
+{
+    if (TestServer::backendFromEnvironment() == TestBackend::Sqlite)
+        QSKIP("a SQLite file has no connection to lose");
+    const std::unique_ptr<TestServer> server = start();
+    QVERIFY(server);
+    QSqlDatabase db = server->database();
+    reset(db);
+    const QString before = snapshot(db);
+    QVERIFY(lockDefaults(db, server->backend()));
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/SetRelacPorImp").arg(server->host()).arg(server->port()).arg(server->moduleName())));
+    request.setRawHeader("Authorization", "Bearer " + token);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QJsonObject change = changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})});
+    std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact)));
+    QVERIFY(serverWaitsForLock(db, server->backend()));
+    QVERIFY(cutServerSessions(db));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    QVERIFY(execOrWarn(db, QStringLiteral("ROLLBACK")));
+
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
+    QCOMPARE(envelope.value(QLatin1String("error")).toString(),
+             QStringLiteral("A conexão com o banco de dados foi perdida; nada foi gravado. Tente novamente em instantes."));
+    QCOMPARE(snapshot(db), before);
+    QVERIFY(RpcClient(*server).call(QStringLiteral("GetRelacPorImp"), {}).ok());
+}
+
+QTEST_GUILESS_MAIN(DatabaseFailures)
+#include "tst_databasefailures.moc"

@@ -1,0 +1,375 @@
+// Clients that try to wear the server out: heads built to fool a parser, bodies it was never
+// meant to hold, clients too slow to finish, sockets held open by the hundred, a client that
+// sends and never reads, a body nested a hundred thousand deep. For each, on a server of its
+// own: what the hostile client got, that an ordinary client was served while the attack went
+// on, that the server is still up, and that its peak resident memory stayed within a bound.
+
+#include "fixture.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace Fixture;
+
+namespace {
+
+const QByteArray token = QByteArrayLiteral("hostile-suite-token");
+const QByteArray path = QByteArrayLiteral("/RCD52300.rdmRelacCodRece/");
+constexpr int maxBody = 1000000;
+constexpr int maxConnections = 100;
+constexpr int timeoutMs = 1500;
+constexpr int demoScale = 5000;
+// What the server may grow by, at its peak, under any one attack.
+constexpr qint64 memoryBoundKiB = 96 * 1024;
+
+// Peak and current resident memory of a process, from the kernel's own account.
+qint64 statusKiB(qint64 pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression number(QStringLiteral("(\\d+)"));
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return number.match(QString::fromLatin1(line)).captured(1).toLongLong();
+    return -1;
+}
+
+QByteArray head(const QByteArray &method, const QByteArray &fields, bool withToken = true)
+{
+    QByteArray text = "POST " + path + method + " HTTP/1.1\r\nHost: x\r\n";
+    if (withToken)
+        text += "Authorization: Bearer " + token + "\r\n";
+    return text + fields + "\r\n";
+}
+
+QByteArray call(const QByteArray &method, const QByteArray &body)
+{
+    return head(method, "Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body;
+}
+
+// One raw connection: writes what it is told, reads what comes back.
+class Raw {
+public:
+    explicit Raw(quint16 port)
+    {
+        // Reads only when asked to: otherwise the socket would drain the connection on its own.
+        m_socket.setReadBufferSize(64 * 1024);
+        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        m_socket.waitForConnected(5000);
+    }
+
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray &bytes)
+    {
+        m_socket.write(bytes);
+        m_socket.waitForBytesWritten(1000);
+    }
+
+    // Keeps sending chunks for up to ms, or until the server stops taking them.
+    qint64 stream(int ms)
+    {
+        const QByteArray chunk(64 * 1024, ' ');
+        qint64 sent = 0;
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && connected()) {
+            if (m_socket.bytesToWrite() < 4 * chunk.size())
+                sent += m_socket.write(chunk);
+            m_socket.waitForBytesWritten(50);
+            m_received += m_socket.readAll();
+        }
+        return sent;
+    }
+
+    // Reads for up to ms or until the server closes; returns everything received so far.
+    QByteArray readUntilClosed(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired() && connected()) {
+            m_socket.waitForReadyRead(50);
+            m_received += m_socket.readAll();
+        }
+        m_received += m_socket.readAll();
+        return m_received;
+    }
+
+    // The status of the first answer other than 100 that arrives within ms, 0 if none.
+    int status(int ms)
+    {
+        static const QRegularExpression line(QStringLiteral("HTTP/1\\.[01] ([2-5]\\d\\d)"));
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            const QRegularExpressionMatch match = line.match(QString::fromLatin1(m_received));
+            if (match.hasMatch())
+                return match.captured(1).toInt();
+            if (deadline.hasExpired() || (!connected() && m_socket.bytesAvailable() == 0))
+                return 0;
+            m_socket.waitForReadyRead(50);
+            m_received += m_socket.readAll();
+        }
+    }
+
+    bool sawContinue() const { return m_received.contains("100 Continue"); }
+    void forgetReceived() { m_received.clear(); }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+QString statusText(int status)
+{
+    return status == 0 ? QStringLiteral("no answer") : QString::number(status);
+}
+
+// An attack runs against the server on port; it calls meanwhile once it is fully under way
+// and returns what the hostile client saw.
+using Attack = std::function<QString(quint16 port, const std::function<void()> &meanwhile)>;
+
+QString refusedHead(quint16 port, const std::function<void()> &meanwhile, const QByteArray &request)
+{
+    Raw raw(port);
+    raw.send(request);
+    const int status = raw.status(5000);
+    raw.stream(1000); // the body a lenient parser would go on reading
+    meanwhile();
+    return statusText(status);
+}
+
+// A request of the ordinary kind first, then on the same connection a head the attacker hopes
+// is read another way.
+QString secondHeadTrick(quint16 port, const std::function<void()> &meanwhile)
+{
+    Raw raw(port);
+    raw.send(call("GetVdCodRece", "[\"01\",\"\"]"));
+    if (raw.status(5000) != 200)
+        return QStringLiteral("first call not answered");
+    raw.forgetReceived();
+    raw.send(head("GetRelacPorImp", "Content-Length : 1000000000\r\n"));
+    const int status = raw.status(5000);
+    raw.stream(1000);
+    meanwhile();
+    return statusText(status);
+}
+
+QString tokenlessBodyAsking(quint16 port, const std::function<void()> &meanwhile)
+{
+    Raw raw(port);
+    raw.send(head("GetRelacPorImp", "Expect: 100-continue\r\nContent-Length: 900000\r\n", false));
+    const int status = raw.status(5000);
+    meanwhile();
+    return statusText(status) + (raw.sawContinue() ? QStringLiteral(" after 100 Continue") : QString());
+}
+
+// What a client too slow to finish its request learnt, and whether the server let it go on.
+QString slowClientFate(Raw &raw)
+{
+    const int status = raw.status(0);
+    return (status ? QString::number(status) + QStringLiteral(", ") : QString())
+        + (raw.connected() ? QStringLiteral("still open") : QStringLiteral("closed"));
+}
+
+QString slowHead(quint16 port, const std::function<void()> &meanwhile)
+{
+    Raw raw(port);
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray request = call("GetRelacPorImp", "[]");
+    raw.send(request.left(10));
+    meanwhile();
+    for (qsizetype i = 10; i < request.size() && raw.connected() && clock.elapsed() < 4 * timeoutMs; ++i) {
+        raw.send(request.mid(i, 1));
+        raw.readUntilClosed(200);
+    }
+    return slowClientFate(raw);
+}
+
+QString slowBody(quint16 port, const std::function<void()> &meanwhile)
+{
+    Raw raw(port);
+    raw.send(head("GetRelacPorImp", "Content-Length: 500000\r\n") + "[");
+    meanwhile();
+    QElapsedTimer clock;
+    clock.start();
+    while (raw.connected() && clock.elapsed() < 6 * timeoutMs) {
+        raw.send(" ");
+        raw.readUntilClosed(200);
+    }
+    return slowClientFate(raw);
+}
+
+QString idleSocketsBeyondTheCap(quint16 port, const std::function<void()> &meanwhile)
+{
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 3 * maxConnections; ++i)
+        held.push_back(std::make_unique<Raw>(port));
+    meanwhile();
+    return QStringLiteral("held %1").arg(held.size());
+}
+
+QString bodiesPastTheMemoryCap(quint16 port, const std::function<void()> &meanwhile)
+{
+    // Each declares a body near the limit and sends it slowly: the cap holds five, and leaves
+    // room for a small call.
+    std::vector<std::unique_ptr<Raw>> senders;
+    for (int i = 0; i < 12; ++i) {
+        senders.push_back(std::make_unique<Raw>(port));
+        senders.back()->send(head("GetRelacPorImp", "Content-Length: " + QByteArray::number(maxBody * 9 / 10) + "\r\n") + "[");
+    }
+    int busy = 0;
+    for (auto &sender : senders)
+        busy += sender->status(300) == 503 ? 1 : 0;
+    meanwhile();
+    return busy >= 6 ? QStringLiteral("503 past the cap") : QStringLiteral("%1 refused").arg(busy);
+}
+
+QString pipelinerThatNeverReads(quint16 port, const std::function<void()> &meanwhile)
+{
+    constexpr int requests = 400;
+    Raw raw(port);
+    QByteArray all;
+    for (int i = 0; i < requests; ++i)
+        all += call("GetCodFornecedor", "[\"\",\"N\xc3\xa3o\"]");
+    raw.send(all);
+    meanwhile();
+    QTest::qWait(3 * timeoutMs);
+    const QByteArray received = raw.readUntilClosed(30000);
+    const qsizetype answers = received.count("HTTP/1.1 200");
+    return answers < requests ? QStringLiteral("cut off") : QStringLiteral("all %1 answered").arg(answers);
+}
+
+struct Row {
+    const char *name;
+    Attack attack;
+    const char *expected;
+};
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> table{
+        {"space before the colon, after an answered call", secondHeadTrick, "400"},
+        {"two different lengths",
+         [](quint16 port, const auto &meanwhile) {
+             return refusedHead(port, meanwhile, head("GetRelacPorImp", "Content-Length: 2\r\nContent-Length: 900000000\r\n"));
+         },
+         "400"},
+        {"negative length",
+         [](quint16 port, const auto &meanwhile) { return refusedHead(port, meanwhile, head("GetRelacPorImp", "Content-Length: -1\r\n")); },
+         "400"},
+        {"length past the limit",
+         [](quint16 port, const auto &meanwhile) {
+             return refusedHead(port, meanwhile, head("GetRelacPorImp", "Content-Length: 1073741824\r\n"));
+         },
+         "413"},
+        {"chunked body",
+         [](quint16 port, const auto &meanwhile) {
+             return refusedHead(port, meanwhile, head("GetRelacPorImp", "Transfer-Encoding: chunked\r\n") + "400000\r\n");
+         },
+         "411"},
+        {"tokenless large body, streamed",
+         [](quint16 port, const auto &meanwhile) {
+             return refusedHead(port, meanwhile, head("GetRelacPorImp", "Content-Length: 900000\r\n", false));
+         },
+         "401"},
+        {"tokenless large body, asking first", tokenlessBodyAsking, "401"},
+        {"head a byte at a time", slowHead, "408, closed"},
+        {"body a byte at a time", slowBody, "408, closed"},
+        {"idle sockets beyond the cap", idleSocketsBeyondTheCap, "held 300"},
+        {"bodies past the memory cap", bodiesPastTheMemoryCap, "503 past the cap"},
+        {"pipeliner that never reads", pipelinerThatNeverReads, "cut off"},
+        {"body nested a hundred thousand deep",
+         [](quint16 port, const auto &meanwhile) {
+             return refusedHead(port, meanwhile, call("GetRelacPorImp", QByteArray(100000, '[')));
+         },
+         "400"},
+    };
+    return table;
+}
+
+// The server's open files, as few as a service is usually given, so that held sockets
+// would exhaust it long before the connection cap were it not enforced.
+class FileLimit {
+public:
+    explicit FileLimit(rlim_t files)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = files;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~FileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+} // namespace
+
+class HostileClients : public QObject {
+    Q_OBJECT
+
+private slots:
+    void serverOutlastsTheAttack_data();
+    void serverOutlastsTheAttack();
+};
+
+void HostileClients::serverOutlastsTheAttack_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("expected");
+    for (int i = 0; i < int(rows().size()); ++i)
+        QTest::newRow(rows().at(i).name) << i << QString::fromLatin1(rows().at(i).expected);
+}
+
+void HostileClients::serverOutlastsTheAttack()
+{
+    QFETCH(int, row);
+    QFETCH(QString, expected);
+    const QString ms = QString::number(timeoutMs);
+    std::unique_ptr<TestServer> server;
+    FIXTURE_START_SERVER(server, TestServerOptions{.demo = true, .demoScale = demoScale, .token = token,
+                                                   .extraArguments = {"--threads", "4", "--max-body", QString::number(maxBody),
+                                                                      "--max-memory", QString::number(5 * maxBody),
+                                                                      "--max-connections", QString::number(maxConnections),
+                                                                      "--head-timeout", ms, "--body-timeout", ms,
+                                                                      "--idle-timeout", ms, "--min-rate", "1000000"}});
+    {
+        // Served by a process of its own, whose peak memory owes nothing to the seeding.
+        const FileLimit files(2 * maxConnections + 56);
+        QVERIFY2(server->restart(), qPrintable(server->errorString()));
+    }
+    // Each ordinary call comes on a new connection, as a client arriving during the attack would.
+    const auto ordinaryCall = [&] {
+        RpcClient ordinary(*server);
+        ordinary.setTimeout(10000);
+        return ordinary.call(QStringLiteral("GetVdCodRece"), {"01", ""});
+    };
+    QVERIFY(ordinaryCall().ok());
+    const qint64 before = statusKiB(server->processId(), "VmHWM:");
+
+    bool servedMeanwhile = false;
+    const QString seen = rows().at(row).attack(server->port(), [&] {
+        const RpcReply reply = ordinaryCall();
+        servedMeanwhile = reply.ok();
+        if (!servedMeanwhile)
+            qWarning("ordinary call: %s", qPrintable(reply.describe()));
+    });
+    QCOMPARE(seen, expected);
+    QVERIFY2(servedMeanwhile, "an ordinary client was not served during the attack");
+    QVERIFY2(server->isRunning(), qPrintable(server->output().right(2000)));
+    const RpcReply after = ordinaryCall();
+    QVERIFY2(after.ok(), qPrintable(after.describe()));
+    const qint64 peak = statusKiB(server->processId(), "VmHWM:");
+    QVERIFY2(peak - before < memoryBoundKiB,
+             qPrintable(QStringLiteral("peak resident memory grew by %1 KiB, from %2 KiB").arg(peak - before).arg(before)));
+}
+
+QTEST_GUILESS_MAIN(HostileClients)
+#include "tst_hostileclients.moc"
