@@ -157,9 +157,13 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     ServerOptions options;
     readListen(setting(listen, "RCD_LISTEN", QStringLiteral("127.0.0.1:8052")), options);
     const QString databaseUrl = setting(db, "RCD_DB", QString());
-    options.database = Storage::DatabaseUrl::parse(databaseUrl.isEmpty() ? defaultDatabaseUrl() : databaseUrl);
+    options.database = DatabaseUrl::parse(databaseUrl.isEmpty() ? defaultDatabaseUrl() : databaseUrl);
+    // The service names the role it works as; libpq's default would be whichever system user
+    // happens to run it.
+    if (options.database.dialect == SqlDialect::PostgreSql && options.database.user.isEmpty())
+        refuse(QStringLiteral("the PostgreSQL URL needs a user, a host and a database: postgresql://USER@HOST:PORT/DB"));
     if (parser.isSet(passwordFile)) {
-        if (options.database.dialect != Storage::Dialect::PostgreSql)
+        if (options.database.dialect != SqlDialect::PostgreSql)
             refuse(QStringLiteral("--db-password-file applies to a PostgreSQL database only"));
         options.database.readPasswordFile(parser.value(passwordFile));
     }

@@ -30,9 +30,9 @@ ParticipantList ParticipantList::parse(const QString &text, const ParticipantKin
     return list;
 }
 
-QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
+QString ParticipantList::condition(SqlDialect dialect, const QString &column)
 {
-    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
                                                : QStringLiteral("%1 = ANY(CAST(? AS text[]))").arg(column);
 }
 
@@ -41,9 +41,9 @@ QString ParticipantList::codesSubquery()
     return QStringLiteral("SELECT value FROM json_each(?)");
 }
 
-QString ParticipantList::codesParameter(Storage::Dialect dialect) const
+QString ParticipantList::codesParameter(SqlDialect dialect) const
 {
-    if (dialect == Storage::Dialect::Sqlite)
+    if (dialect == SqlDialect::Sqlite)
         return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
     return Storage::textArrayLiteral(QVariantList(m_codes.begin(), m_codes.end()));
 }

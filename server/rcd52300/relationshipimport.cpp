@@ -3,6 +3,7 @@
 #include "arrayliteral.h"
 #include "bulkinsert.h"
 #include "messages.h"
+#include "payloadfields.h"
 #include "query.h"
 
 #include <algorithm>
@@ -73,11 +74,12 @@ public:
         // Statistics can lag a bulk change just made (another import, a batch registration):
         // PostgreSQL would then plan the joins below for tables it takes for empty, as nested
         // loops that read them whole once per row.
-        if (m_db.dialect() == Storage::Dialect::PostgreSql)
+        if (m_db.dialect() == SqlDialect::PostgreSql)
             m_db.execute(QStringLiteral("ANALYZE RELACCODRECPART, RELACCODRECIMP, FORNECEDOR, CLIENTE, FILIAL"));
         m_db.execute(QStringLiteral("CREATE TEMP TABLE %1 (LINHA INTEGER NOT NULL, IDTIPO VARCHAR(1) NOT NULL, "
-                                    "CODPART VARCHAR(21), CDIMPOSTO VARCHAR(2) NOT NULL, "
-                                    "CDRECEITA VARCHAR(4) NOT NULL)").arg(loaded));
+                                    "CODPART VARCHAR(%2), CDIMPOSTO VARCHAR(%3) NOT NULL, "
+                                    "CDRECEITA VARCHAR(%4) NOT NULL)")
+                         .arg(loaded).arg(ParticipantCodeWidth).arg(TaxCodeWidth).arg(RevenueCodeWidth));
         load();
         for (const Check &check : checks())
             takeOut(check);
@@ -100,7 +102,7 @@ private:
     {
         const QStringList columns{QStringLiteral("LINHA"), QStringLiteral("IDTIPO"), QStringLiteral("CODPART"),
                                   QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")};
-        if (m_db.dialect() == Storage::Dialect::PostgreSql) {
+        if (m_db.dialect() == SqlDialect::PostgreSql) {
             // Each column as one array: a single statement, where rows of bound values would
             // cost PostgreSQL a parse per few hundred of them.
             std::vector<QVariantList> values(columns.size());
@@ -126,7 +128,7 @@ private:
         m_db.execute(QStringLiteral("CREATE INDEX %1_CHAVE ON %1 (IDTIPO, CODPART, CDIMPOSTO)").arg(loaded));
         // PostgreSQL never gathers statistics of a temporary table by itself; without them it
         // plans the joins below for a handful of rows and runs them as nested loops.
-        if (m_db.dialect() == Storage::Dialect::PostgreSql)
+        if (m_db.dialect() == SqlDialect::PostgreSql)
             m_db.execute(QStringLiteral("ANALYZE %1").arg(loaded));
     }
 
@@ -211,7 +213,7 @@ ImportReport importRelationships(Database &db, const QString &path, ImportMode m
     Import import(db, file);
     ImportReport report;
     // The loaded rows are scratch: SQLite keeps them in memory instead of a temporary file.
-    if (db.dialect() == Storage::Dialect::Sqlite)
+    if (db.dialect() == SqlDialect::Sqlite)
         db.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     db.inTransaction(mode == ImportMode::Store ? Storage::Access::Write : Storage::Access::Read,
                      [&] { report = import.run(mode); });
