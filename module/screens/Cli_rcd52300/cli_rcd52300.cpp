@@ -218,15 +218,14 @@ void TfrmRelacCodRece::sendChanges(ClientDataSet &dataSet,
 {
     if (dataSet.changeCount() == 0)
         return;
-    ActiveShowAvi(this, 1, msgPadrao()->Msg(QStringLiteral("Atual_Server")));
+    BusyScope busy(this, 1, msgPadrao()->Msg(QStringLiteral("Atual_Server")));
     try {
         CheckResultServ((rdm().*send)(dataSet.delta()), true, 0);
         dataSet.mergeChangeLog();
-        DeactiveShowAvi();
     } catch (const std::exception &failure) {
         // The change stays in the log and goes with the next send; the user must know it is
         // not stored yet.
-        DeactiveShowAvi();
+        busy.hide();
         MensErro(Internal::failureText(failure), false);
     }
 }
@@ -260,17 +259,12 @@ void TfrmRelacCodRece::FormCreate()
     const auto followParticipant = qScopeGuard([this] {
         cdsRelacPorPartic->afterScroll = [this](ClientDataSet &) { cdsRelacPorParticAfterScroll(); };
     });
-    try {
-        cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
-        loadParticipants();
-        cdsRelacPartImp->loadPacket(CheckResultServ(
-            rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
-                                  text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
-            true, 0));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
+    cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
+    loadParticipants();
+    cdsRelacPartImp->loadPacket(CheckResultServ(
+        rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                              text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
+        true, 0));
 }
 
 void TfrmRelacCodRece::netRelacCodRecBeforeConnect(TNetConnection &sender)
@@ -476,7 +470,6 @@ void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
     } catch (const std::exception &failure) {
         // A refused first tax row (a participant without a registration number) is reported
         // as well: the user has to learn why the search led nowhere.
-        DeactiveShowAvi();
         MensErro(Internal::failureText(failure), true);
     }
 }

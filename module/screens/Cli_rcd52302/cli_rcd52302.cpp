@@ -30,18 +30,16 @@ using Internal::mainServer;
 using Internal::mainStandardMessages;
 using Internal::ParticipantParts;
 
-// The origin's checks and lookups end the same way whatever fails inside them: the busy
-// indicator goes away and the failure's own text is reported again, so the command that
-// called them stops as well. A silent abort stays silent.
+// The origin's checks and lookups end the same way whatever fails inside them: the failure's
+// own text is reported again, so the command that called them stops as well. A silent abort
+// stays silent.
 void withFailureGuard(const std::function<void()> &steps)
 {
     try {
         steps();
     } catch (const Abort &) {
-        DeactiveShowAvi();
         throw;
     } catch (const std::exception &failure) {
-        DeactiveShowAvi();
         MensErro(Internal::failureText(failure), true);
     }
 }
