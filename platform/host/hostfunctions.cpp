@@ -2,6 +2,7 @@
 
 #include "dbgrid.h"
 #include "eventguard.h"
+#include "gridconfirm.h"
 #include "hostexceptions.h"
 #include "hostsettings.h"
 #include "layoutstore.h"
@@ -149,4 +150,8 @@ bool runGuarded(const std::function<void()> &handler)
     return false;
 }
 
-void installEventBoundary() { EventGuard::install(runGuarded); }
+void installEventBoundary()
+{
+    EventGuard::install(runGuarded);
+    DBGrid::setDeleteQuestion(confirmRecordDeletion);
+}

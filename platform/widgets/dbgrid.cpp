@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <stdexcept>
@@ -84,12 +83,18 @@ DBGrid::DBGrid(QWidget *parent)
             m_columns[size_t(index)]->m_width = size;
     });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
-    onConfirmDelete = [this] {
-        return QMessageBox::question(this, windowTitle(), tr("Excluir registro?"), QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No)
-            == QMessageBox::Yes;
-    };
     applyOptions();
+}
+
+std::function<bool()> &DBGrid::deleteQuestion()
+{
+    static std::function<bool()> question;
+    return question;
+}
+
+void DBGrid::setDeleteQuestion(std::function<bool()> question)
+{
+    deleteQuestion() = std::move(question);
 }
 
 DBGrid::~DBGrid()
@@ -458,9 +463,11 @@ void DBGrid::deleteCurrentRow()
     if (!(m_options & GridOption::Editing) || !m_dataSet || currentRow() < 0)
         return;
     bool confirmed = true;
-    if ((m_options & GridOption::ConfirmDelete) && onConfirmDelete
-        && !EventGuard::run([this, &confirmed] { confirmed = onConfirmDelete(); }))
-        return;
+    if (m_options & GridOption::ConfirmDelete) {
+        const std::function<bool()> &question = deleteQuestion();
+        if (!question || !EventGuard::run([&] { confirmed = question(); }))
+            return;
+    }
     if (!confirmed)
         return;
     closeOpenEditor();

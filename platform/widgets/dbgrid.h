@@ -10,7 +10,7 @@
 // Tab and Shift+Tab move between columns when Tabs is set (wrapping to the next or previous
 // row); Insert starts insert(), Down on the last row append() (both need Editing); Esc
 // drops the open cell editor and cancels the row being changed; Ctrl+Delete deletes the
-// current row (after onConfirmDelete when ConfirmDelete is set); F2, Enter, a double click
+// current row (after the delete question when ConfirmDelete is set); F2, Enter, a double click
 // or a click on the current cell open its editor; typing a character opens the editor with
 // that character; Ctrl+Enter presses the edit button of the current cell; the keys the grid
 // does not use are the table view's (Ctrl+C copies the current cell's text). Enter and Esc
@@ -177,7 +177,11 @@ public:
     GridEvent onEditButtonClick;  // the "..." of the current cell was pressed
     GridEvent onEnter;            // the focus came into the grid
     DrawCellEvent onDrawColumnCell;
-    std::function<bool()> onConfirmDelete; // true deletes; default: a Yes/No question box
+
+    // The question every grid with ConfirmDelete asks before Ctrl+Delete deletes its row; true
+    // deletes. The host installs it once, for every grid; until then such a grid deletes
+    // nothing.
+    static void setDeleteQuestion(std::function<bool()> question);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -195,6 +199,7 @@ protected Q_SLOTS:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    static std::function<bool()> &deleteQuestion();
     friend class GridColumn;
     friend class GridDelegate;
     enum class CellButton { None, Ellipsis, DropDown };

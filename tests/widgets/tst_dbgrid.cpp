@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -533,10 +534,11 @@ void TestDBGrid::ctrlDeleteAsksFirst()
     if (!confirm)
         f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::ConfirmDelete));
     int asked = 0;
-    f.grid->onConfirmDelete = [&] {
+    DBGrid::setDeleteQuestion([&] {
         ++asked;
         return answer;
-    };
+    });
+    const auto forget = qScopeGuard([] { DBGrid::setDeleteQuestion({}); });
     f.click(1, TaxCode);
     f.key(Qt::Key_Delete); // without Ctrl it deletes nothing and asks nothing
     QCOMPARE(asked, 0);
@@ -1077,7 +1079,8 @@ void TestDBGrid::editingUnderAFilterSeesEveryRow()
     QCOMPARE(mark(0), DataSetModel::PendingMark);
     QCOMPARE(mark(1), QString());
     // Deleting the row shown deletes that row of the data set.
-    f.grid->onConfirmDelete = [] { return true; };
+    DBGrid::setDeleteQuestion([] { return true; });
+    const auto forget = qScopeGuard([] { DBGrid::setDeleteQuestion({}); });
     f.key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.dataSet.recordCount(), 3);
     QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("02")}), false);
