@@ -424,8 +424,12 @@ void TfrmRelacCodRece::cdsRelacPorParticNMTIPOChange()
     const qsizetype type = Internal::typeDescriptions(*msgMensagensPadroes()).indexOf(description);
     cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO"))
         .setAsString(type < 0 ? QString() : ParticipantKind::all().at(type)->letter);
-    for (const char *name : {"NMRAZSOC", "CDFORNECED", "CDCLIENTE", "CDFILIAL", "CODPART", "IDTPINSJUR", "NRINSJUR"})
-        cdsRelacPorPartic->fieldByName(QString::fromLatin1(name)).clear();
+    // A new type names no participant yet: everything but the type goes.
+    for (int i = 0; i < cdsRelacPorPartic->fieldCount(); ++i) {
+        Field &field = cdsRelacPorPartic->field(i);
+        if (field.fieldName() != QLatin1String("NMTIPO") && field.fieldName() != QLatin1String("IDTIPO"))
+            field.clear();
+    }
 }
 
 void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
