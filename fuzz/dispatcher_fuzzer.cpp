@@ -8,7 +8,7 @@
 #include "dispatcher.h"
 #include "migrations.h"
 #include "query.h"
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "hostexceptions.h"
 #include "hostsettings.h"
 #include "layoutstore.h"
-#include "participantlist.h"
+#include "participantliststring.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

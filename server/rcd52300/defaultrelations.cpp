@@ -2,7 +2,7 @@
 
 #include "callerror.h"
 #include "changerows.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "methods.h"
 #include "payloadfields.h"
 #include "references.h"

@@ -1,7 +1,7 @@
 #include "participantrelations.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "methods.h"
 #include "participant.h"
 #include "payloadfields.h"

@@ -1,7 +1,7 @@
 #include "references.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "query.h"
 #include "textrules.h"
 

@@ -2,7 +2,7 @@
 
 #include "arrayliteral.h"
 #include "bulkinsert.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "payloadfields.h"
 #include "query.h"
 

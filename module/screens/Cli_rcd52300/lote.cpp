@@ -4,7 +4,7 @@
 #include "cli_rcd52300.h"
 
 #include "cli_rcd52301.h"
-#include "participantlist.h"
+#include "participantliststring.h"
 #include "screensupport.h"
 #include "servercalls.h"
 

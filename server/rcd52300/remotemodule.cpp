@@ -1,4 +1,4 @@
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 
 #include "batchregistration.h"
 #include "defaultrelations.h"
