@@ -53,7 +53,9 @@
 // draws its own text can fill the cell with painter.brush() and write with the pen. A
 // failure while drawing is reported once, after the paint, through EventGuard.
 
+#include "datasetmodel.h"
 #include "datasource.h"
+#include "griddelegate.h"
 
 #include <QFlags>
 #include <QStringList>
@@ -119,7 +121,7 @@ private:
     ButtonStyle m_buttonStyle = ButtonStyle::Auto;
 };
 
-class DBGrid : public QTableView {
+class DBGrid : public QTableView, private GridCellHost {
     Q_OBJECT
 public:
     using GridEvent = std::function<void(DBGrid &)>;
@@ -201,7 +203,6 @@ protected Q_SLOTS:
 private:
     static std::function<bool()> &deleteQuestion();
     friend class GridColumn;
-    friend class GridDelegate;
     enum class CellButton { None, Ellipsis, DropDown };
 
     void bindDataSet();
@@ -223,10 +224,12 @@ private:
     bool writeEditor(QWidget *editor);
     void closeOpenEditor();
     QWidget *openEditor() const;
-    bool isWritingEditor() const { return m_writing; }
-    void editorCreated(QWidget *editor);
-    void editorTextChanged();
-    bool editorKeyPress(QWidget *editor, QKeyEvent *event);
+    // What the delegate asks of the grid.
+    bool keepsEditorText() const override { return m_writing; }
+    void editorCreated(QWidget *editor) override;
+    void editorTextChanged() override;
+    void editButtonPressed() override { pressEditButton(); }
+    bool editorKeyPress(QWidget *editor, QKeyEvent *event) override;
     void syncCurrent();
     void columnChanged(GridColumn &column);
     int indexOfColumn(const GridColumn &column) const;
@@ -240,7 +243,8 @@ private:
     int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
     void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                        bool focusFrame);
+                        bool focusFrame) override;
+    static DataSetModel::Column bindingOf(const GridColumn &column);
     void drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
     void drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const;
     void reportDrawFailure(std::exception_ptr failure);
