@@ -7,8 +7,10 @@
 //
 // Everything is one transaction: a file with any faulty row stores nothing, and a dry run
 // checks and counts everything and stores nothing either. The checks and the writes are a
-// fixed number of set-based statements over the file's rows, loaded into a temporary table,
-// whatever the file's length (bench-exchange measures 100,000 rows).
+// fixed number of set-based statements for each type of row, each given the file's rows of
+// that type as one bound relation, whatever the file's length (bench-exchange measures
+// 100,000 rows). A file without faults is checked once and written once: the writes' own
+// counts are the report's.
 
 #include "database.h"
 #include "relationshipfile.h"
