@@ -30,6 +30,13 @@ ParticipantList ParticipantList::parse(const QString &text, const ParticipantKin
     return list;
 }
 
+ParticipantList ParticipantList::of(const QStringList &codes)
+{
+    ParticipantList list;
+    list.m_codes = codes;
+    return list;
+}
+
 QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
 {
     return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
@@ -39,6 +46,12 @@ QString ParticipantList::condition(Storage::Dialect dialect, const QString &colu
 QString ParticipantList::codesSubquery()
 {
     return QStringLiteral("SELECT value FROM json_each(?)");
+}
+
+QString ParticipantList::codesTable(Storage::Dialect dialect, const QString &alias)
+{
+    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("(SELECT value AS CODIGO FROM json_each(?)) AS %1").arg(alias)
+                                               : QStringLiteral("unnest(CAST(? AS text[])) AS %1 (CODIGO)").arg(alias);
 }
 
 QString ParticipantList::codesParameter(Storage::Dialect dialect) const

@@ -1,65 +1,94 @@
 #include "relationshipimport.h"
 
-#include "boundrows.h"
 #include "messages.h"
+#include "participantlist.h"
 #include "query.h"
 
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <algorithm>
 
 namespace Rcd52300 {
 
-using Storage::BoundRows;
 using Storage::Database;
 using Storage::Query;
 
 namespace {
 
-// A check the methods make, as a condition on T, the file's row, that holds for the rows that
-// fail it.
-struct Check {
-    QString failing;
-    QString message;
-};
-
-// Where the rows of one type go: a participant table's relationships, or the defaults; and
-// what the methods check of such a row, in the order they check it, so each row reports what
-// a call would.
-struct Target {
-    const ParticipantKind *kind; // null: the defaults
-    QString table;
-    QString match; // R, the stored relationship, is the one of T, the file's row
-    QStringList columns;
-    QStringList values; // "?" for the type, bound
-    QVector<Check> checks;
-};
-
-QVector<Check> codeChecks()
+// Keys of the maps below: codes never hold a NUL (the file's checks refuse control characters).
+QString key(const QString &first, const QString &second)
 {
-    return {{QStringLiteral("NOT EXISTS (SELECT 1 FROM IMPOSTO I WHERE I.CDIMPOSTO = T.CDIMPOSTO)"), Messages::taxUnknown()},
-            {QStringLiteral("NOT EXISTS (SELECT 1 FROM RECEITACONTR C "
-                            "WHERE C.CDIMPOSTO = T.CDIMPOSTO AND C.CDRECEITACONTR = T.CDRECEITA)"),
-             Messages::revenueCodeUnknown()}};
+    return first + QChar(0) + second;
 }
 
-QVector<Target> targets()
-{
-    QVector<Target> out{{nullptr, QStringLiteral("RELACCODRECIMP"), QStringLiteral("R.CDIMPOSTO = T.CDIMPOSTO"),
-                         {QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")},
-                         {QStringLiteral("T.CDIMPOSTO"), QStringLiteral("T.CDRECEITA")},
-                         codeChecks()}};
-    for (const ParticipantKind *kind : ParticipantKind::all())
-        out.push_back({kind, QStringLiteral("RELACCODRECPART"),
-                       QStringLiteral("R.%1 = T.CODPART AND R.CDIMPOSTO = T.CDIMPOSTO").arg(kind->codeColumn),
-                       {QStringLiteral("IDTIPO"), kind->codeColumn, QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")},
-                       {QStringLiteral("CAST(? AS VARCHAR(1))"), QStringLiteral("T.CODPART"), QStringLiteral("T.CDIMPOSTO"),
-                        QStringLiteral("T.CDRECEITA")},
-                       QVector<Check>{{QStringLiteral("NOT EXISTS (SELECT 1 FROM %1 P WHERE P.%2 = T.CODPART)")
-                                           .arg(kind->table, kind->codeColumn),
-                                       Messages::participantUnknown()}}
-                           + codeChecks()});
-    return out;
-}
+// The taxes and their revenue codes, read once: short tables, where asking the database
+// about each of the file's rows would cost more than the rows' own writes.
+class KnownCodes {
+public:
+    explicit KnownCodes(Database &db)
+    {
+        Query taxes(db, QStringLiteral("SELECT CDIMPOSTO FROM IMPOSTO"));
+        taxes.exec();
+        while (taxes.next())
+            m_taxes.insert(taxes.text(0));
+        Query codes(db, QStringLiteral("SELECT CDIMPOSTO, CDRECEITACONTR FROM RECEITACONTR"));
+        codes.exec();
+        while (codes.next())
+            m_revenueCodes.insert(key(codes.text(0), codes.text(1)));
+    }
+
+    // What the methods say of the row's tax and revenue code, in the order they check them;
+    // empty when both exist.
+    QString fault(const RelationshipRow &row) const
+    {
+        if (!m_taxes.contains(row.tax))
+            return Messages::taxUnknown();
+        if (!m_revenueCodes.contains(key(row.tax, row.revenueCode)))
+            return Messages::revenueCodeUnknown();
+        return QString();
+    }
+
+private:
+    QSet<QString> m_taxes;
+    QSet<QString> m_revenueCodes;
+};
+
+// What is stored for one type of row, read once in two whole-table reads: the participants
+// of the type (for the defaults, none is needed) and the revenue code of each relationship,
+// by participant code (blank for a default) and tax. Reading every row costs less than
+// looking each of a long file's rows up, and a short file meets short tables in practice.
+class StoredRelations {
+public:
+    StoredRelations(Database &db, const ParticipantKind *kind) : m_kind(kind)
+    {
+        if (kind) {
+            Query participants(db, QStringLiteral("SELECT %1 FROM %2").arg(kind->codeColumn, kind->table));
+            participants.exec();
+            while (participants.next())
+                m_participants.insert(participants.text(0));
+        }
+        Query relations(db, kind ? QStringLiteral("SELECT %1, CDIMPOSTO, CDRECEITA FROM RELACCODRECPART WHERE IDTIPO = ?")
+                                       .arg(kind->codeColumn)
+                                 : QStringLiteral("SELECT '', CDIMPOSTO, CDRECEITA FROM RELACCODRECIMP"));
+        if (kind)
+            relations.bind(kind->letter);
+        relations.exec();
+        while (relations.next())
+            m_revenueCodes.insert(key(relations.text(0), relations.text(1)), relations.text(2));
+    }
+
+    bool knowsParticipant(const RelationshipRow &row) const { return !m_kind || m_participants.contains(row.code); }
+    // Null when the row's participant (or default) has no relationship for the tax.
+    QString revenueCode(const RelationshipRow &row) const { return m_revenueCodes.value(key(codeOf(row), row.tax)); }
+
+private:
+    QString codeOf(const RelationshipRow &row) const { return m_kind ? row.code : QString(); }
+
+    const ParticipantKind *m_kind;
+    QSet<QString> m_participants;
+    QHash<QString, QString> m_revenueCodes;
+};
 
 struct Counts {
     qint64 inserts = 0;
@@ -67,96 +96,85 @@ struct Counts {
     qint64 unchanged = 0;
 };
 
-// The file's rows of one target, handed to each statement as one relation T.
+// The file's rows of one type: each checked as the methods check a call, sorted into inserts,
+// changes and unchanged rows by what is stored, and written.
 class TargetImport {
 public:
-    TargetImport(Database &db, const Target &target, std::vector<const RelationshipRow *> rows)
-        : m_db(db)
-        , m_target(target)
-        , m_rows(std::move(rows))
-        , m_bound(bind(m_rows))
-    {
-    }
+    TargetImport(Database &db, const ParticipantKind *kind) : m_db(db), m_kind(kind) {}
 
-    // The rows that fail a check, each with the first check it fails; they count nowhere else.
-    std::vector<RowError> faults()
+    // Sorts rows; returns those that fail a check, each with the first check it fails, in the
+    // order the methods make them: participant, tax, revenue code.
+    std::vector<RowError> sort(const std::vector<const RelationshipRow *> &rows, const KnownCodes &codes)
     {
-        QStringList cases;
-        for (int c = 0; c < m_target.checks.size(); ++c)
-            cases << QStringLiteral("WHEN %1 THEN %2").arg(m_target.checks.at(c).failing).arg(c);
-        Query query(m_db, QStringLiteral("SELECT LINHA, FALHA FROM (SELECT T.LINHA, CASE %1 END AS FALHA FROM %2) AS F "
-                                         "WHERE FALHA IS NOT NULL")
-                              .arg(cases.join(QLatin1Char(' ')), m_bound.relation(QStringLiteral("T"))));
-        m_bound.bindTo(query);
-        query.exec();
-        std::vector<RowError> out;
-        QSet<int> failed;
-        while (query.next()) {
-            const int line = query.value(0).toInt();
-            out.push_back({line, m_target.checks.at(query.value(1).toInt()).message});
-            failed.insert(line);
+        const StoredRelations stored(m_db, m_kind);
+        std::vector<RowError> faults;
+        for (const RelationshipRow *row : rows) {
+            const QString fault = stored.knowsParticipant(*row) ? codes.fault(*row) : Messages::participantUnknown();
+            if (!fault.isEmpty()) {
+                faults.push_back({row->line, fault});
+                continue;
+            }
+            const QString revenueCode = stored.revenueCode(*row);
+            if (revenueCode.isNull()) {
+                m_inserts[{row->tax, row->revenueCode}] << row->code;
+                ++m_counts.inserts;
+            } else if (revenueCode != row->revenueCode) {
+                m_changes[{row->tax, row->revenueCode}] << row->code;
+                ++m_counts.changes;
+            } else {
+                ++m_counts.unchanged;
+            }
         }
-        if (!failed.isEmpty()) {
-            std::erase_if(m_rows, [&](const RelationshipRow *row) { return failed.contains(row->line); });
-            m_bound = bind(m_rows);
-        }
-        return out;
+        return faults;
     }
 
-    // What storing the rows would do, storing nothing.
-    Counts count()
-    {
-        Query query(m_db, QStringLiteral("SELECT COUNT(*), "
-                                         "COALESCE(SUM(CASE WHEN R.CDRECEITA = T.CDRECEITA THEN 1 ELSE 0 END), 0), "
-                                         "COALESCE(SUM(CASE WHEN R.CDRECEITA <> T.CDRECEITA THEN 1 ELSE 0 END), 0) "
-                                         "FROM %1 LEFT JOIN %2 R ON %3")
-                              .arg(m_bound.relation(QStringLiteral("T")), m_target.table, m_target.match));
-        m_bound.bindTo(query);
-        query.exec();
-        query.next();
-        const qint64 same = query.value(1).toLongLong();
-        const qint64 other = query.value(2).toLongLong();
-        return {query.value(0).toLongLong() - same - other, other, same};
-    }
+    const Counts &counts() const { return m_counts; }
 
-    // Stores the rows: the relationships already there change their revenue code, the others
-    // are inserted; the statements' own counts are the report's.
-    Counts store()
+    // Writes what sort() found, one statement for each tax and revenue code: a long file names
+    // few of them. (A relationship gained meanwhile by another writer is kept, as
+    // SetRelacPartAuto keeps it.)
+    void store()
     {
-        Counts counts;
-        Query update(m_db, QStringLiteral("UPDATE %1 AS R SET CDRECEITA = T.CDRECEITA FROM %2 WHERE %3 AND R.CDRECEITA <> T.CDRECEITA")
-                               .arg(m_target.table, m_bound.relation(QStringLiteral("T")), m_target.match));
-        m_bound.bindTo(update);
-        update.exec();
-        counts.changes = update.rowsAffected();
-        // The rows already stored were just updated; the key rules skip them here. (SQLite
-        // reads "ON CONFLICT" after a FROM without WHERE as a join constraint.)
-        Query insert(m_db, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 WHERE 1 = 1 ON CONFLICT DO NOTHING")
-                               .arg(m_target.table, m_target.columns.join(QLatin1String(", ")),
-                                    m_target.values.join(QLatin1String(", ")), m_bound.relation(QStringLiteral("T"))));
-        if (m_target.kind)
-            insert.bind(m_target.kind->letter);
-        m_bound.bindTo(insert);
-        insert.exec();
-        counts.inserts = insert.rowsAffected();
-        counts.unchanged = qint64(m_rows.size()) - counts.inserts - counts.changes;
-        return counts;
+        for (auto group = m_changes.cbegin(); group != m_changes.cend(); ++group)
+            update(group.key().first, group.key().second, group.value());
+        for (auto group = m_inserts.cbegin(); group != m_inserts.cend(); ++group)
+            insert(group.key().first, group.key().second, group.value());
     }
 
 private:
-    BoundRows bind(const std::vector<const RelationshipRow *> &rows) const
+    void update(const QString &tax, const QString &revenueCode, const QStringList &codes)
     {
-        BoundRows bound(m_db.dialect(), {QStringLiteral("LINHA"), QStringLiteral("CODPART"), QStringLiteral("CDIMPOSTO"),
-                                         QStringLiteral("CDRECEITA")});
-        for (const RelationshipRow *row : rows)
-            bound.add({QString::number(row->line), m_target.kind ? row->code : QString(), row->tax, row->revenueCode});
-        return bound;
+        if (!m_kind) {
+            Query(m_db, QStringLiteral("UPDATE RELACCODRECIMP SET CDRECEITA = ? WHERE CDIMPOSTO = ?")).bind(revenueCode).bind(tax).exec();
+            return;
+        }
+        Query update(m_db, QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE CDIMPOSTO = ? AND %1")
+                               .arg(ParticipantList::condition(m_db.dialect(), m_kind->codeColumn)));
+        update.bind(revenueCode).bind(tax).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
+    }
+
+    void insert(const QString &tax, const QString &revenueCode, const QStringList &codes)
+    {
+        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
+        if (!m_kind) {
+            Query(m_db, QStringLiteral("INSERT INTO RELACCODRECIMP (CDIMPOSTO, CDRECEITA) VALUES (?, ?) ON CONFLICT DO NOTHING"))
+                .bind(tax)
+                .bind(revenueCode)
+                .exec();
+            return;
+        }
+        Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
+                                          "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
+                                          "FROM %2 WHERE 1 = 1 ON CONFLICT DO NOTHING")
+                               .arg(m_kind->codeColumn, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C"))));
+        insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
     }
 
     Database &m_db;
-    const Target &m_target;
-    std::vector<const RelationshipRow *> m_rows;
-    BoundRows m_bound;
+    const ParticipantKind *m_kind; // null: the defaults
+    QMap<std::pair<QString, QString>, QStringList> m_inserts; // by tax and revenue code
+    QMap<std::pair<QString, QString>, QStringList> m_changes;
+    Counts m_counts;
 };
 
 class Import {
@@ -167,33 +185,30 @@ public:
     {
         ImportReport report;
         report.errors = m_file.errors();
-        // Statistics can lag a bulk change just made (another import, a batch registration):
-        // PostgreSQL would then plan the joins below for tables it takes for empty, as nested
-        // loops that read them whole once per row.
-        if (m_db.dialect() == Storage::Dialect::PostgreSql)
-            m_db.execute(QStringLiteral("ANALYZE RELACCODRECPART, RELACCODRECIMP, FORNECEDOR, CLIENTE, FILIAL"));
-        const QVector<Target> all = targets();
+        const KnownCodes codes(m_db);
+        QVector<const ParticipantKind *> kinds{nullptr};
+        kinds += ParticipantKind::all();
         std::vector<std::unique_ptr<TargetImport>> imports;
-        for (const Target &target : all) {
+        for (const ParticipantKind *kind : kinds) {
             std::vector<const RelationshipRow *> rows;
             for (const RelationshipRow &row : m_file.rows())
-                if (row.kind == target.kind)
+                if (row.kind == kind)
                     rows.push_back(&row);
             if (rows.empty())
                 continue;
-            imports.push_back(std::make_unique<TargetImport>(m_db, target, std::move(rows)));
-            const std::vector<RowError> faults = imports.back()->faults();
+            imports.push_back(std::make_unique<TargetImport>(m_db, kind));
+            const std::vector<RowError> faults = imports.back()->sort(rows, codes);
             report.errors.insert(report.errors.end(), faults.begin(), faults.end());
+            report.inserts += imports.back()->counts().inserts;
+            report.changes += imports.back()->counts().changes;
+            report.unchanged += imports.back()->counts().unchanged;
         }
         std::stable_sort(report.errors.begin(), report.errors.end(),
                          [](const RowError &a, const RowError &b) { return a.line < b.line; });
         report.stored = mode == ImportMode::Store && report.errors.empty();
-        for (const std::unique_ptr<TargetImport> &import : imports) {
-            const Counts counts = report.stored ? import->store() : import->count();
-            report.inserts += counts.inserts;
-            report.changes += counts.changes;
-            report.unchanged += counts.unchanged;
-        }
+        if (report.stored)
+            for (const std::unique_ptr<TargetImport> &import : imports)
+                import->store();
         return report;
     }
 
