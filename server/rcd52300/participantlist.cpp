@@ -4,9 +4,6 @@
 #include "callerror.h"
 #include "textrules.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace Rcd52300 {
 
 ParticipantList ParticipantList::parse(const QString &text, const ParticipantKind &kind)
@@ -57,7 +54,7 @@ QString ParticipantList::codesTable(Storage::Dialect dialect, const QString &ali
 QString ParticipantList::codesParameter(Storage::Dialect dialect) const
 {
     if (dialect == Storage::Dialect::Sqlite)
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
+        return Storage::jsonTextArray(m_codes);
     return Storage::textArrayLiteral(QVariantList(m_codes.begin(), m_codes.end()));
 }
 

@@ -16,11 +16,8 @@ using Storage::Query;
 
 namespace {
 
-// Keys of the maps below: codes never hold a NUL (the file's checks refuse control characters).
-QString key(const QString &first, const QString &second)
-{
-    return first + QChar(0) + second;
-}
+// A tax and a revenue code, or a participant code and a tax: the keys of the maps below.
+using Pair = std::pair<QString, QString>;
 
 // The taxes and their revenue codes, read once: short tables, where asking the database
 // about each of the file's rows would cost more than the rows' own writes.
@@ -35,7 +32,7 @@ public:
         Query codes(db, QStringLiteral("SELECT CDIMPOSTO, CDRECEITACONTR FROM RECEITACONTR"));
         codes.exec();
         while (codes.next())
-            m_revenueCodes.insert(key(codes.text(0), codes.text(1)));
+            m_revenueCodes.insert({codes.text(0), codes.text(1)});
     }
 
     // What the methods say of the row's tax and revenue code, in the order they check them;
@@ -44,14 +41,14 @@ public:
     {
         if (!m_taxes.contains(row.tax))
             return Messages::taxUnknown();
-        if (!m_revenueCodes.contains(key(row.tax, row.revenueCode)))
+        if (!m_revenueCodes.contains({row.tax, row.revenueCode}))
             return Messages::revenueCodeUnknown();
         return QString();
     }
 
 private:
     QSet<QString> m_taxes;
-    QSet<QString> m_revenueCodes;
+    QSet<Pair> m_revenueCodes;
 };
 
 // What is stored for one type of row, read once in two whole-table reads: the participants
@@ -75,19 +72,19 @@ public:
             relations.bind(kind->letter);
         relations.exec();
         while (relations.next())
-            m_revenueCodes.insert(key(relations.text(0), relations.text(1)), relations.text(2));
+            m_revenueCodes.insert({relations.text(0), relations.text(1)}, relations.text(2));
     }
 
     bool knowsParticipant(const RelationshipRow &row) const { return !m_kind || m_participants.contains(row.code); }
     // Null when the row's participant (or default) has no relationship for the tax.
-    QString revenueCode(const RelationshipRow &row) const { return m_revenueCodes.value(key(codeOf(row), row.tax)); }
+    QString revenueCode(const RelationshipRow &row) const { return m_revenueCodes.value({codeOf(row), row.tax}); }
 
 private:
     QString codeOf(const RelationshipRow &row) const { return m_kind ? row.code : QString(); }
 
     const ParticipantKind *m_kind;
     QSet<QString> m_participants;
-    QHash<QString, QString> m_revenueCodes;
+    QHash<Pair, QString> m_revenueCodes;
 };
 
 struct Counts {
@@ -172,8 +169,8 @@ private:
 
     Database &m_db;
     const ParticipantKind *m_kind; // null: the defaults
-    QMap<std::pair<QString, QString>, QStringList> m_inserts; // by tax and revenue code
-    QMap<std::pair<QString, QString>, QStringList> m_changes;
+    QMap<Pair, QStringList> m_inserts; // by tax and revenue code
+    QMap<Pair, QStringList> m_changes;
     Counts m_counts;
 };
 
