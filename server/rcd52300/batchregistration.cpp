@@ -62,13 +62,24 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     if (list.isEmpty())
         return PayloadFields::changeCountPacket(0);
 
+    // Writers of one PostgreSQL database run side by side: each batch takes its rows in code
+    // order, so two batches over the same participants queue instead of deadlocking, whatever
+    // order the rows lie in on disk. SQLite has one writer at a time.
+    const bool ordered = db.dialect() == Storage::Dialect::PostgreSql;
+    const QString listed = listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn);
     QString sql;
     if (inserting) {
         // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
         sql = QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
                              "SELECT '%2', P.%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) FROM %3 P "
-                             "WHERE 1 = 1%4 ON CONFLICT DO NOTHING")
-                  .arg(kind.codeColumn, kind.letter, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn));
+                             "WHERE 1 = 1%4%5 ON CONFLICT DO NOTHING")
+                  .arg(kind.codeColumn, kind.letter, kind.table, listed,
+                       ordered ? QStringLiteral(" ORDER BY P.") + kind.codeColumn : QString());
+    } else if (ordered) {
+        sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
+                             "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
+                             "WHERE P.CDIMPOSTO = ? AND P.%1 IS NOT NULL AND P.CDRECEITA <> ?%2 ORDER BY P.%1 FOR UPDATE)")
+                  .arg(kind.codeColumn, listed);
     } else {
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? "
                              "WHERE CDIMPOSTO = ? AND %1 IS NOT NULL AND CDRECEITA <> ?%2")

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -31,6 +32,8 @@ private slots:
 
     void aLongCallHoldsBackNoOtherRead_data();
     void aLongCallHoldsBackNoOtherRead();
+    void batchesTakeRowsInKeyOrder_data();
+    void batchesTakeRowsInKeyOrder();
     void terminationLetsTheCallUnderWayFinish(); // stops the suite's server: keep it last
 
 private:
@@ -90,6 +93,71 @@ void Concurrency::aLongCallHoldsBackNoOtherRead()
         QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
     else
         QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECIMP WHERE CDIMPOSTO = '01' AND CDRECEITA = '8045'"), 1);
+}
+
+void Concurrency::batchesTakeRowsInKeyOrder_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("INS") << "INS";
+    QTest::newRow("UPD") << "UPD";
+}
+
+// Two batches over overlapping participants on PostgreSQL must not deadlock, whatever order
+// the rows lie in on disk: each takes its rows in code order. Stored here in the other order
+// (B2 before A1), a batch held up on A1 must not yet have taken B2.
+void Concurrency::batchesTakeRowsInKeyOrder()
+{
+    QFETCH(QString, operation);
+    if (m_server->backend() == TestBackend::Sqlite)
+        QSKIP("SQLite runs one writer at a time");
+    QSqlDatabase db = m_server->database();
+    reset(db);
+    const bool updating = operation == QLatin1String("UPD");
+    QSqlQuery seed(db);
+    for (const char *code : {"B2", "A1"}) {
+        QVERIFY2(seed.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) VALUES ('%1', 'Ordem')").arg(code)),
+                 qPrintable(seed.lastError().text()));
+        if (updating)
+            QVERIFY2(seed.exec(QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+                                              "VALUES ('F', '%1', '01', '1708')").arg(code)),
+                     qPrintable(seed.lastError().text()));
+    }
+    const auto take = [updating](QSqlQuery &query, const char *code) {
+        return query.exec(updating ? QStringLiteral("SELECT 1 FROM RELACCODRECPART WHERE CDFORNECED = '%1' FOR UPDATE").arg(code)
+                                   : QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+                                                    "VALUES ('F', '%1', '01', '1708')").arg(code));
+    };
+    QSqlQuery holder(db);
+    QVERIFY(holder.exec(QStringLiteral("BEGIN")));
+    auto release = qScopeGuard([&holder] { holder.exec(QStringLiteral("ROLLBACK")); });
+    QVERIFY2(take(holder, "A1"), qPrintable(holder.lastError().text()));
+    std::unique_ptr<QNetworkReply> batch = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_B2_A1_", operation, "8045"});
+    QVERIFY(serverWaitsForLock(db, m_server->backend()));
+
+    bool tookB2 = false;
+    QString why;
+    {
+        QSqlDatabase other = QSqlDatabase::cloneDatabase(db, QStringLiteral("keyorder-prober"));
+        if (other.open()) {
+            QSqlQuery prober(other);
+            tookB2 = prober.exec(QStringLiteral("BEGIN")) && prober.exec(QStringLiteral("SET LOCAL lock_timeout = '300ms'"))
+                && take(prober, "B2");
+            why = prober.lastError().text();
+            prober.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            why = other.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("keyorder-prober"));
+    QVERIFY2(tookB2, qPrintable("the batch took B2 before A1: " + why));
+
+    release.dismiss();
+    QVERIFY(holder.exec(QStringLiteral("ROLLBACK")));
+    QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 20000);
+    const QByteArray answer = batch->readAll();
+    QVERIFY2(answer.contains("[[2]]"), answer.constData());
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED IN ('A1', 'B2') AND CDRECEITA = '8045'"),
+             2);
 }
 
 // SIGTERM while a batch is being written: the batch is kept whole and answered, then the
