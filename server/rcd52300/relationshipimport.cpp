@@ -139,20 +139,29 @@ public:
     }
 
 private:
+    // Writers of one PostgreSQL database run side by side: each takes its rows in code order,
+    // as the batch registration does, so an import and a batch over the same participants
+    // queue instead of deadlocking. SQLite has one writer at a time.
+    bool ordered() const { return m_db.dialect() == Storage::Dialect::PostgreSql; }
+
     void update(const QString &tax, const QString &revenueCode, const QStringList &codes)
     {
         if (!m_kind) {
             Query(m_db, QStringLiteral("UPDATE RELACCODRECIMP SET CDRECEITA = ? WHERE CDIMPOSTO = ?")).bind(revenueCode).bind(tax).exec();
             return;
         }
-        Query update(m_db, QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE CDIMPOSTO = ? AND %1")
-                               .arg(ParticipantList::condition(m_db.dialect(), m_kind->codeColumn)));
+        const QString listed = ParticipantList::condition(m_db.dialect(), QStringLiteral("P.") + m_kind->codeColumn);
+        Query update(m_db, ordered() ? QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
+                                                      "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
+                                                      "WHERE P.CDIMPOSTO = ? AND %1 ORDER BY P.%2 FOR UPDATE)")
+                                           .arg(listed, m_kind->codeColumn)
+                                     : QStringLiteral("UPDATE RELACCODRECPART AS P SET CDRECEITA = ? WHERE P.CDIMPOSTO = ? AND %1")
+                                           .arg(listed));
         update.bind(revenueCode).bind(tax).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
     }
 
     void insert(const QString &tax, const QString &revenueCode, const QStringList &codes)
     {
-        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
         if (!m_kind) {
             Query(m_db, QStringLiteral("INSERT INTO RELACCODRECIMP (CDIMPOSTO, CDRECEITA) VALUES (?, ?) ON CONFLICT DO NOTHING"))
                 .bind(tax)
@@ -160,10 +169,12 @@ private:
                 .exec();
             return;
         }
+        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
         Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
                                           "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
-                                          "FROM %2 WHERE 1 = 1 ON CONFLICT DO NOTHING")
-                               .arg(m_kind->codeColumn, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C"))));
+                                          "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
+                               .arg(m_kind->codeColumn, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
+                                    ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
         insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
     }
 
