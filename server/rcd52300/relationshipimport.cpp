@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace Rcd52300 {
 
@@ -54,7 +55,8 @@ private:
 // What is stored for one type of row, read once in two whole-table reads: the participants
 // of the type (for the defaults, none is needed) and the revenue code of each relationship,
 // by participant code (blank for a default) and tax. Reading every row costs less than
-// looking each of a long file's rows up, and a short file meets short tables in practice.
+// looking each of a long file's rows up; a short file against a long table pays for the whole
+// read, some tens of milliseconds per 100,000 participants.
 class StoredRelations {
 public:
     StoredRelations(Database &db, const ParticipantKind *kind) : m_kind(kind)
@@ -76,8 +78,12 @@ public:
     }
 
     bool knowsParticipant(const RelationshipRow &row) const { return !m_kind || m_participants.contains(row.code); }
-    // Null when the row's participant (or default) has no relationship for the tax.
-    QString revenueCode(const RelationshipRow &row) const { return m_revenueCodes.value({codeOf(row), row.tax}); }
+    // None when the row's participant (or default) has no relationship for the tax.
+    std::optional<QString> revenueCode(const RelationshipRow &row) const
+    {
+        const auto found = m_revenueCodes.constFind({codeOf(row), row.tax});
+        return found == m_revenueCodes.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
 
 private:
     QString codeOf(const RelationshipRow &row) const { return m_kind ? row.code : QString(); }
@@ -111,8 +117,8 @@ public:
                 faults.push_back({row->line, fault});
                 continue;
             }
-            const QString revenueCode = stored.revenueCode(*row);
-            if (revenueCode.isNull()) {
+            const std::optional<QString> revenueCode = stored.revenueCode(*row);
+            if (!revenueCode) {
                 m_inserts[{row->tax, row->revenueCode}] << row->code;
                 ++m_counts.inserts;
             } else if (revenueCode != row->revenueCode) {

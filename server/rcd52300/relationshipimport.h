@@ -6,11 +6,10 @@
 // file does not name are left alone.
 //
 // Everything is one transaction: a file with any faulty row stores nothing, and a dry run
-// checks and counts everything and stores nothing either. The checks and the writes are a
-// fixed number of set-based statements for each type of row, each given the file's rows of
-// that type as one bound relation, whatever the file's length (bench-exchange measures
-// 100,000 rows). A file without faults is checked once and written once: the writes' own
-// counts are the report's.
+// checks and counts everything and stores nothing either. The rows are checked and sorted in
+// memory, against the taxes, revenue codes, participants and relationships read once; then
+// each tax and revenue code's inserts, and its changes, are one statement whose codes are
+// one bound list, whatever the file's length (bench-exchange measures 100,000 rows).
 
 #include "database.h"
 #include "relationshipfile.h"
