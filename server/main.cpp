@@ -10,7 +10,7 @@
 #include "loginendpoint.h"
 #include "maintenancecommand.h"
 #include "migrations.h"
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 #include "requestlog.h"
 #include "serveroptions.h"
 #include "usercommand.h"

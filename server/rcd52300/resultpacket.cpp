@@ -1,5 +1,7 @@
 #include "resultpacket.h"
 
+#include "payloadfields.h"
+
 namespace Rcd52300 {
 
 DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
@@ -15,6 +17,13 @@ DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &field
         }
         packet.rows.push_back(std::move(row));
     }
+    return packet;
+}
+
+DataPacket changeCountPacket(qint64 count)
+{
+    DataPacket packet{PayloadFields::changeCount(), {}};
+    packet.rows.push_back({QVariant(count)});
     return packet;
 }
 

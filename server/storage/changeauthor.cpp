@@ -20,7 +20,7 @@ void ChangeAuthor::enter(Database &db) const
     if (!call.next())
         throw std::runtime_error("the call's history row got no number");
     const qint64 number = call.value(0).toLongLong();
-    if (db.dialect() == Dialect::PostgreSql) // local to the transaction: other connections have their own
+    if (db.dialect() == SqlDialect::PostgreSql) // local to the transaction: other connections have their own
         Query(db, QStringLiteral("SELECT set_config('rcd.chamada', ?, true)")).bind(QString::number(number)).exec();
     else
         Query(db, QStringLiteral("UPDATE HISTATUAL SET NRCHAMADA = ?")).bind(number).exec();
@@ -28,7 +28,7 @@ void ChangeAuthor::enter(Database &db) const
 
 void ChangeAuthor::leave(Database &db)
 {
-    if (db.dialect() == Dialect::Sqlite)
+    if (db.dialect() == SqlDialect::Sqlite)
         Query(db, QStringLiteral("UPDATE HISTATUAL SET NRCHAMADA = 0")).exec();
 }
 

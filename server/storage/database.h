@@ -28,7 +28,7 @@ public:
     // Throws DatabaseError (kind Connection) when the database cannot be opened.
     void open();
 
-    Dialect dialect() const { return m_url.dialect; }
+    SqlDialect dialect() const { return m_url.dialect; }
     QSqlDatabase handle() const { return m_db; }
 
     // Runs body inside one transaction. A DatabaseError of kind Busy from body or from the

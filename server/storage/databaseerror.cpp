@@ -72,10 +72,10 @@ DatabaseError::DatabaseError(Kind kind, const QString &nativeCode, const QString
 {
 }
 
-DatabaseError DatabaseError::from(const QSqlError &error, Dialect dialect)
+DatabaseError DatabaseError::from(const QSqlError &error, SqlDialect dialect)
 {
     const QString code = error.nativeErrorCode();
-    const Kind kind = dialect == Dialect::Sqlite ? sqliteKind(code) : postgresKind(code, error.type());
+    const Kind kind = dialect == SqlDialect::Sqlite ? sqliteKind(code) : postgresKind(code, error.type());
     return DatabaseError(kind, code.isEmpty() ? QStringLiteral("?") : code, error.text());
 }
 

@@ -26,7 +26,7 @@ public:
 
     // Classifies a driver error. The driver's own text can quote values, so it stays in detail()
     // for the operator's eyes only when asked for; what() holds the kind and code.
-    static DatabaseError from(const QSqlError &error, Dialect dialect);
+    static DatabaseError from(const QSqlError &error, SqlDialect dialect);
 
     Kind kind() const { return m_kind; }
     QString nativeCode() const { return m_nativeCode; }

@@ -93,9 +93,9 @@ void createPostgreSql(Database &db)
 
 // A numbering key of a table never deleted from: on SQLite the plain row number, which is
 // never reused while no row goes (AUTOINCREMENT would cost a write per row).
-QString appendOnlyKey(Dialect dialect)
+QString appendOnlyKey(SqlDialect dialect)
 {
-    return dialect == Dialect::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY") : Schema::sequenceColumn(dialect);
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY") : Schema::sequenceColumn(dialect);
 }
 
 } // namespace
@@ -143,7 +143,7 @@ void create(Database &db)
         CDRECEITANOVA VARCHAR(4)
     ))")
                    .arg(appendOnlyKey(db.dialect())));
-    if (db.dialect() == Dialect::Sqlite)
+    if (db.dialect() == SqlDialect::Sqlite)
         createSqlite(db);
     else
         createPostgreSql(db);

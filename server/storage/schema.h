@@ -24,7 +24,7 @@ namespace Storage::Schema {
 void createTables(Database &db);
 
 // The column type of a numbering primary key, which the two databases spell differently.
-QString sequenceColumn(Dialect dialect);
+QString sequenceColumn(SqlDialect dialect);
 
 // True when the module's tables are there.
 bool isPresent(Database &db);

@@ -97,31 +97,31 @@ void History::oneRowPerChange_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QJsonArray>("arguments");
     QTest::addColumn<QStringList>("history");
-    QTest::newRow("default inserted") << "SetRelacPorImp" << QJsonArray{changePacket(defaultFields(), {insert({"03", "ISS", "1701"})})}
+    QTest::newRow("default inserted") << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})}
                                       << QStringList{"I 03   >1701 SetRelacPorImp"};
     QTest::newRow("default changed")
-        << "SetRelacPorImp" << QJsonArray{changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "0588"})})}
+        << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "0588"})})}
         << QStringList{"U 01   1708>0588 SetRelacPorImp"};
-    QTest::newRow("default deleted") << "SetRelacPorImp" << QJsonArray{changePacket(defaultFields(), {remove({"02", "PIS", "5979"})})}
+    QTest::newRow("default deleted") << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {remove({"02", "PIS", "5979"})})}
                                      << QStringList{"D 02   5979> SetRelacPorImp"};
     QTest::newRow("several defaults, in order")
         << "SetRelacPorImp"
-        << QJsonArray{changePacket(defaultFields(), {remove({"02", "PIS", "5979"}), insert({"04", "CSLL", "5987"}),
+        << QJsonArray{changePacket(PayloadFields::taxes(), {remove({"02", "PIS", "5979"}), insert({"04", "CSLL", "5987"}),
                                                      update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})}
         << QStringList{"D 02   5979> SetRelacPorImp", "I 04   >5987 SetRelacPorImp", "U 01   1708>8045 SetRelacPorImp"};
     QTest::newRow("relationship inserted")
-        << "SetRelacPartImp" << QJsonArray{changePacket(relationFields(), {insert(relation({}, "01", "8045", "F", "1"))})}
+        << "SetRelacPartImp" << QJsonArray{changePacket(PayloadFields::relations(), {insert(relation({}, "01", "8045", "F", "1"))})}
         << QStringList{"I 01 F 1 >8045 SetRelacPartImp"};
     QTest::newRow("relationship changed")
         << "SetRelacPartImp"
-        << QJsonArray{changePacket(relationFields(), {update(relation({}, "01", "8045", "F", "12"), relation({}, "01", "0588", "F", "12"))})}
+        << QJsonArray{changePacket(PayloadFields::relations(), {update(relation({}, "01", "8045", "F", "12"), relation({}, "01", "0588", "F", "12"))})}
         << QStringList{"U 01 F 12 8045>0588 SetRelacPartImp"};
     QTest::newRow("relationship deleted")
-        << "SetRelacPartImp" << QJsonArray{changePacket(relationFields(), {remove(relation({}, "02", "5979", "C", "5"))})}
+        << "SetRelacPartImp" << QJsonArray{changePacket(PayloadFields::relations(), {remove(relation({}, "02", "5979", "C", "5"))})}
         << QStringList{"D 02 C 5 5979> SetRelacPartImp"};
     QTest::newRow("participant deleted")
         << "SetRelacPartImp"
-        << QJsonArray{changePacket(participantFields(), {remove({"Fornecedor", "F", "Beta Engenharia S.A.", "7", "", "", "7", "J", ""})})}
+        << QJsonArray{changePacket(PayloadFields::participants(), {remove({"Fornecedor", "F", "Beta Engenharia S.A.", "7", "", "", "7", "J", ""})})}
         << QStringList{"D 01 F 7 1708> SetRelacPartImp", "D 04 F 7 5987> SetRelacPartImp"};
     QTest::newRow("batch inserts") << "SetRelacPartAuto" << QJsonArray{"01", "F", "_", "INS", "0588"}
                                    << QStringList{"I 01 F 1 >0588 SetRelacPartAuto", "I 01 F 2 >0588 SetRelacPartAuto"};
@@ -155,7 +155,7 @@ void History::refusedCallWritesNone()
     const int from = lastHistoryRow(m_server->database());
     const RpcReply reply = RpcClient(*m_server).call(
         QStringLiteral("SetRelacPorImp"),
-        {changePacket(defaultFields(), {insert({"03", "ISS", "1701"}), insert({"04", "CSLL", "5979"})})});
+        {changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"}), insert({"04", "CSLL", "5979"})})});
     QVERIFY(!reply.ok());
     QCOMPARE(historySince(m_server->database(), from), QStringList{});
 }
@@ -165,7 +165,7 @@ void History::localUserWhileNoAccount()
     TestServer open({.backend = m_server->backend()});
     QVERIFY2(open.start(), qPrintable(open.errorString()));
     RpcClient client(open);
-    const QByteArray packet = QJsonDocument(QJsonArray{changePacket(defaultFields(), {insert({"03", "ISS", "1701"})})}).toJson();
+    const QByteArray packet = QJsonDocument(QJsonArray{changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})}).toJson();
     // A name no login could have is not recorded as given.
     const QList<QPair<QByteArray, QString>> users{{"joana", "joana"}, {"joana; DROP TABLE", "local"}, {"", "local"}};
     for (const auto &[header, recorded] : users) {

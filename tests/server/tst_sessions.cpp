@@ -57,7 +57,7 @@ RpcReply callAs(TestServer &server, const QByteArray &token, const QString &meth
 
 QJsonArray newDefaultOfIss()
 {
-    return {changePacket(defaultFields(), {insert({"03", "ISS", "1701"})})};
+    return {changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})};
 }
 
 } // namespace
@@ -263,7 +263,7 @@ void Sessions::openRulesUntilTheFirstAccount()
     QVERIFY2(open.start(), qPrintable(open.errorString()));
     RpcClient client(open);
     QVERIFY(client.call("GetRelacPorImp", {}).ok());
-    QVERIFY(client.call("SetRelacPorImp", {changePacket(defaultFields(), {})}).ok());
+    QVERIFY(client.call("SetRelacPorImp", {changePacket(PayloadFields::taxes(), {})}).ok());
 
     QVERIFY(addAccount(open, "maria", "operador", "senha-da-maria"));
     const RpcReply closed = client.call("GetRelacPorImp", {});
