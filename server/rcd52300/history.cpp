@@ -2,27 +2,17 @@
 
 #include "callerror.h"
 #include "historytables.h"
-#include "participantkind.h"
-#include "payloadfields.h"
+#include "methods.h"
 #include "resultpacket.h"
 
 #include <QRegularExpression>
 
 namespace Rcd52300 {
 
-using Rpc::ArgumentSpec;
 using Storage::Database;
 using Storage::Query;
 
 namespace {
-
-QVector<PacketField> historyFields()
-{
-    using PayloadFields::text;
-    return {text("DTALTERACAO", 30), text("CDUSUARIO", 100), text("IDLOCAL", 1), text("DSORIGEM", 64), text("NMMETODO", 40),
-            text("IDOPERACAO", 1), text("CDIMPOSTO", 2), text("IDTIPO", 1), text("CODPART", 21), text("CDRECEITAANT", 4),
-            text("CDRECEITANOVA", 4)};
-}
 
 qint64 pageNumber(const QString &text)
 {
@@ -47,18 +37,14 @@ DataPacket getHistorico(Database &db, const Rpc::Arguments &arguments)
     for (const QString &value : {tax, type, code})
         query.bind(value).bind(value);
     query.bind(historyPageRows).bind((page - 1) * historyPageRows);
-    return resultPacket(query, historyFields());
+    return resultPacket(query, Methods::GetHistorico().payload);
 }
 
 } // namespace
 
 void addHistoryMethods(Rpc::ModuleTable &module)
 {
-    module.add({QStringLiteral("GetHistorico"),
-                {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
-                 ArgumentSpec::choice(QStringLiteral("tipo de participante"), QStringList{QString()} + ParticipantKind::letters()),
-                 ArgumentSpec::text(QStringLiteral("código do participante"), 21), ArgumentSpec::text(QStringLiteral("página"), 9)},
-                Storage::Access::Read, getHistorico});
+    module.add(Methods::GetHistorico(), Storage::Access::Read, getHistorico);
 }
 
 } // namespace Rcd52300
