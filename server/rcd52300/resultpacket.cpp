@@ -2,20 +2,17 @@
 
 namespace Rcd52300 {
 
-DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
+Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
 {
-    DataPacket packet{fields, {}};
+    Rpc::AnswerWriter answer(fields);
     query.exec();
     while (query.next()) {
-        PacketRow row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i) {
-            QVariant value = query.value(i);
-            row.append(value.isNull() ? QVariant() : std::move(value));
-        }
-        packet.rows.push_back(std::move(row));
+        answer.rows().beginRow();
+        for (int i = 0; i < fields.size(); ++i)
+            answer.rows().value(query.value(i));
+        answer.rows().endRow();
     }
-    return packet;
+    return answer.finish();
 }
 
 } // namespace Rcd52300
