@@ -46,8 +46,14 @@ void PacketWriter::value(const QVariant &value)
 
 // Quotes and backslashes escaped, control characters as \u00XX, the rest as it is: the
 // database's UTF-8 is already what the wire carries.
-void PacketWriter::utf8(const char *data, qsizetype size)
+void PacketWriter::utf8(std::optional<QByteArrayView> text)
 {
+    if (!text) {
+        null();
+        return;
+    }
+    const char *data = text->data();
+    const qsizetype size = text->size();
     separate();
     m_out += '"';
     qsizetype plainFrom = 0;

@@ -4,7 +4,7 @@
 // without holding the rows as values first.
 //
 //   PacketWriter writer(out, fields);
-//   writer.beginRow(); writer.value(v); writer.utf8(bytes, size); writer.null(); writer.endRow();
+//   writer.beginRow(); writer.value(v); writer.utf8(bytes); writer.null(); writer.endRow();
 //   writer.finish();
 //
 // Each row takes one value per field, in field order.
@@ -12,6 +12,8 @@
 #include "packet.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
 
 class PacketWriter {
 public:
@@ -21,8 +23,8 @@ public:
     void beginRow();
     // The next value, of the field it stands for; an invalid or null one is written as null.
     void value(const QVariant &value);
-    // The next value, a text in UTF-8 as the database holds it.
-    void utf8(const char *data, qsizetype size);
+    // The next value, a text in UTF-8 as the database holds it; nothing for null.
+    void utf8(std::optional<QByteArrayView> text);
     void null();
     void endRow();
     // Appends ]} and ends the packet.

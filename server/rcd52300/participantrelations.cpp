@@ -42,17 +42,17 @@ Rpc::Answer getRelacPorPart(Database &db, const Rpc::Arguments &arguments)
     while (query.next()) {
         const int type = query.value(0).toInt();
         const ParticipantKind *kind = ParticipantKind::all().at(type);
-        const QVariant code = query.value(2);
+        const std::optional<QByteArrayView> code = query.utf8(2);
         rows.beginRow();
         rows.value(arguments.text(type));
         rows.value(kind->letter);
-        rows.value(query.value(1));
-        rows.value(kind == &ParticipantKind::supplier() ? code : QVariant());
-        rows.value(kind == &ParticipantKind::customer() ? code : QVariant());
-        rows.value(kind == &ParticipantKind::branch() ? code : QVariant());
-        rows.value(code);
-        rows.value(query.value(3));
-        rows.value(query.value(4));
+        rows.utf8(query.utf8(1));
+        rows.utf8(kind == &ParticipantKind::supplier() ? code : std::nullopt);
+        rows.utf8(kind == &ParticipantKind::customer() ? code : std::nullopt);
+        rows.utf8(kind == &ParticipantKind::branch() ? code : std::nullopt);
+        rows.utf8(code);
+        rows.utf8(query.utf8(3));
+        rows.utf8(query.utf8(4));
         rows.endRow();
     }
     return answer.finish();

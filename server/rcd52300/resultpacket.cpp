@@ -8,8 +8,12 @@ Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fiel
     query.exec();
     while (query.next()) {
         answer.rows().beginRow();
-        for (int i = 0; i < fields.size(); ++i)
-            answer.rows().value(query.value(i));
+        for (int i = 0; i < fields.size(); ++i) {
+            if (fields[i].type == FieldType::String)
+                answer.rows().utf8(query.utf8(i)); // the database's own bytes
+            else
+                answer.rows().value(query.value(i));
+        }
         answer.rows().endRow();
     }
     return answer.finish();
