@@ -298,6 +298,9 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The servers this starts hand every large block back to the system when it is freed, so
+    // that their resident size before a call holds no room left over from the answers before.
+    qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
     const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
     bool ok = sqliteTrivial.has_value();
 

@@ -49,6 +49,8 @@ void Database::configureSession()
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
+        // Reads run through cursors; planned for all their rows, as a plain statement is.
+        execute(QStringLiteral("SET cursor_tuple_fraction = 1"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with

@@ -3,6 +3,7 @@
 #include "databaseerror.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <libpq-fe.h>
 #include <vector>
 
@@ -24,6 +25,19 @@ DatabaseError failure(PGconn *conn, const PGresult *result)
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// The rows a read's cursor hands over at a time: its answer is written as they come, so the
+// server never holds the whole result besides the answer.
+constexpr int fetchRows = 10000;
+
+// A SELECT that takes no row locks, which a cursor may run as its rows are fetched. A locking
+// read runs whole at exec(), as its caller expects every row locked then.
+bool readsThroughCursor(const QByteArray &sql)
+{
+    static const QRegularExpression locking(QStringLiteral(R"(\bFOR\s+(UPDATE|SHARE|NO\s+KEY|KEY)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return sql.trimmed().left(7).toUpper() == "SELECT " && !locking.match(QString::fromUtf8(sql)).hasMatch();
+}
 
 Result checked(PGconn *conn, PGresult *raw)
 {
@@ -56,13 +70,45 @@ QByteArray numberedParameters(const QString &sql)
     return out;
 }
 
+// The results of the statements sent in pipeline mode up to its sync, in order; throws the
+// first failure.
+std::vector<Result> pipelineResults(PGconn *conn)
+{
+    std::vector<Result> results;
+    std::optional<DatabaseError> failed;
+    for (bool separator = false;;) {
+        Result result(PQgetResult(conn), &PQclear);
+        if (!result) {
+            if (separator || PQstatus(conn) == CONNECTION_BAD) // two in a row: nothing more will come
+                throw failed.value_or(failure(conn, nullptr));
+            separator = true;
+            continue;
+        }
+        separator = false;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (status == PGRES_FATAL_ERROR && !failed)
+            failed = failure(conn, result.get());
+        results.push_back(std::move(result));
+    }
+    PQexitPipelineMode(conn);
+    if (failed)
+        throw *failed;
+    return results;
+}
+
 class PgStatement : public Statement {
 public:
-    PgStatement(PGconn *conn, const QString &sql)
+    PgStatement(PGconn *conn, const QString &sql, Cursors &cursors)
         : m_conn(conn)
         , m_sql(numberedParameters(sql))
+        , m_cursors(cursors)
+        , m_throughCursor(readsThroughCursor(m_sql))
     {
     }
+
+    ~PgStatement() override { closeCursor(); }
 
     void bind(const QVariant &value) override
     {
@@ -112,14 +158,54 @@ public:
             values.push_back(value.isNull() ? nullptr : value.constData());
         m_executed = true;
         m_row = -1;
-        m_result = checked(m_conn, PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(),
-                                                nullptr, nullptr, 0));
+        m_result.reset();
+        closeCursor();
+        // A cursor lives in a transaction; outside one (schema checks) a read runs whole.
+        if (!m_throughCursor || PQtransactionStatus(m_conn) != PQTRANS_INTRANS) {
+            const QByteArray closing = m_cursors.takeDone();
+            if (!closing.isEmpty())
+                checked(m_conn, PQexec(m_conn, closing.constData()));
+            m_result = checked(m_conn, PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(),
+                                                    values.data(), nullptr, nullptr, 0));
+            return;
+        }
+        // The cursor declared and its first rows fetched in one round trip.
+        m_cursor = "rcd_rows_" + QByteArray::number(++m_cursors.declared);
+        const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql;
+        m_fetch = "FETCH " + QByteArray::number(fetchRows) + " FROM " + m_cursor;
+        const QByteArray closing = m_cursors.takeDone();
+        if (PQenterPipelineMode(m_conn) != 1)
+            throw failure(m_conn, nullptr);
+        if ((!closing.isEmpty() && PQsendQueryParams(m_conn, closing.chopped(2).constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
+            || PQsendQueryParams(m_conn, declare.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0) != 1
+            || PQsendQueryParams(m_conn, m_fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1
+            || PQpipelineSync(m_conn) != 1) {
+            const DatabaseError error = failure(m_conn, nullptr);
+            PQexitPipelineMode(m_conn);
+            throw error;
+        }
+        std::vector<Result> results = pipelineResults(m_conn);
+        m_result = std::move(results.back());
+        m_fetching = true;
+        if (PQntuples(m_result.get()) < fetchRows)
+            closeCursor();
     }
 
     bool next() override
     {
-        if (!m_result || m_row + 1 >= PQntuples(m_result.get()))
+        if (!m_result)
             return false;
+        if (m_row + 1 >= PQntuples(m_result.get())) {
+            // A full batch may have more behind it.
+            if (!m_fetching)
+                return false;
+            m_result = checked(m_conn, PQexec(m_conn, m_fetch.constData()));
+            m_row = -1;
+            if (PQntuples(m_result.get()) < fetchRows)
+                closeCursor();
+            if (PQntuples(m_result.get()) == 0)
+                return false;
+        }
         ++m_row;
         return true;
     }
@@ -157,8 +243,21 @@ public:
     int rowsAffected() const override { return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0; }
 
 private:
+    // Its cursor, read to its end or no longer wanted, is closed with the next statement.
+    void closeCursor()
+    {
+        if (m_fetching)
+            m_cursors.done += "CLOSE " + m_cursor + "; ";
+        m_fetching = false;
+    }
+
     PGconn *m_conn;
     QByteArray m_sql;
+    Cursors &m_cursors;
+    bool m_throughCursor;
+    bool m_fetching = false; // more rows may come from m_cursor
+    QByteArray m_cursor;
+    QByteArray m_fetch;
     std::vector<QByteArray> m_values; // a null QByteArray is NULL
     std::vector<Oid> m_types;
     Result m_result{nullptr, &PQclear};
@@ -181,6 +280,7 @@ PgConnection::~PgConnection()
 void PgConnection::open()
 {
     close();
+    m_cursors.done.clear();
     const QByteArray host = m_url.host.toUtf8(), port = QByteArray::number(m_url.port), user = m_url.user.toUtf8(),
                      dbname = m_url.database.toUtf8(), password = m_url.password.toUtf8();
     std::vector<const char *> keys{"host", "port", "user", "dbname", "connect_timeout", "application_name"};
@@ -208,12 +308,16 @@ void PgConnection::close()
 
 void PgConnection::execute(const QString &sql)
 {
-    checked(m_conn, PQexec(m_conn, sql.toUtf8().constData()));
+    // The cursors done with are closed on the same round trip; outside a sound transaction
+    // they are gone already, or go with its rollback.
+    const QByteArray closing = m_cursors.takeDone();
+    const bool inTransaction = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
+    checked(m_conn, PQexec(m_conn, ((inTransaction ? closing : QByteArray()) + sql.toUtf8()).constData()));
 }
 
 std::unique_ptr<Statement> PgConnection::prepare(const QString &sql)
 {
-    return std::make_unique<PgStatement>(m_conn, sql);
+    return std::make_unique<PgStatement>(m_conn, sql, m_cursors);
 }
 
 QStringList PgConnection::tables()
