@@ -9,6 +9,7 @@
 #include "maintenancecommand.h"
 #include "migrations.h"
 #include "rdmrelaccodrece.h"
+#include "requestlog.h"
 #include "serveroptions.h"
 #include "workerpool.h"
 
@@ -52,13 +53,14 @@ QString prepare(const ServerOptions &options)
     return QString();
 }
 
-int serve(const ServerOptions &options)
+int serve(const ServerOptions &options, const Rpc::LogWriter &writer)
 {
     Rpc::Dispatcher dispatcher;
     dispatcher.addModule(Rcd52300::remoteModule());
     const Rpc::HeadCheck check(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token));
     Rpc::WorkerPool workers(options.database, std::chrono::milliseconds(options.busyTimeoutMs), options.threads);
-    Rpc::HttpServer server(options.limits, check, dispatcher, workers);
+    const Rpc::RequestLog log(writer);
+    Rpc::HttpServer server(options.limits, check, dispatcher, workers, log);
     quint16 port = 0;
     try {
         port = server.listen(options.address, options.port);
@@ -91,6 +93,9 @@ int main(int argc, char *argv[])
         return fail(QString::fromUtf8(error.what()), 2);
     }
 
+    // Qt's messages (the database's reconnects, say) take the request log's form from here on.
+    Rpc::LogWriter writer(options.logFormat);
+    writer.install();
     try {
         if (command.isSet())
             return command.run(options);
@@ -103,7 +108,7 @@ int main(int argc, char *argv[])
         }
         if (!options.serve)
             return 0;
-        return serve(options);
+        return serve(options, writer);
     } catch (const Storage::DatabaseError &error) {
         return fail(describe(error));
     } catch (const std::exception &error) {

@@ -1,5 +1,6 @@
 #include "serveroptions.h"
 
+#include "configfile.h"
 #include "demodata.h"
 #include "workerpool.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -17,28 +19,76 @@ namespace {
     throw std::invalid_argument(why.toStdString());
 }
 
+const char *const systemConfigFile = "/etc/rcd-appserver/rcd-appserver.conf";
+
+// The user's own data directory, shared with scripts/run and rcd-host's demo:
+// $XDG_DATA_HOME/rcd52300 (~/.local/share/rcd52300).
 QString defaultDatabaseUrl()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/rcd52300");
     QDir().mkpath(dir);
     return QStringLiteral("sqlite:") + dir + QStringLiteral("/rcd52300.sqlite");
 }
 
-void readListen(const QString &text, ServerOptions &options)
+// The variable that stands in for a long option: --max-memory is RCD_MAX_MEMORY.
+QString variableOf(const QString &option)
 {
+    return QStringLiteral("RCD_") + QString(option).replace(QLatin1Char('-'), QLatin1Char('_')).toUpper();
+}
+
+// A value and where it came from ("--threads", "RCD_THREADS" or "FILE:LINE: threads"), so
+// that a bad one is refused where the operator wrote it.
+struct Setting {
+    enum class Level { Flag, Variable, File };
+    QString value;
+    QString origin;
+    Level level = Level::Flag;
+};
+
+// Where an option's value is looked for, first to last: the command line, the environment,
+// the configuration file.
+class SettingSources {
+public:
+    SettingSources(const QCommandLineParser &parser, const ConfigFile &file)
+        : m_parser(parser)
+        , m_file(file)
+    {
+    }
+
+    std::optional<Setting> find(const QCommandLineOption &option) const
+    {
+        const QString name = option.names().constFirst();
+        if (m_parser.isSet(option))
+            return Setting{m_parser.value(option), QLatin1String("--") + name, Setting::Level::Flag};
+        const QString variable = variableOf(name);
+        if (const QString value = qEnvironmentVariable(qPrintable(variable)); !value.isEmpty())
+            return Setting{value, variable, Setting::Level::Variable};
+        if (const auto entry = m_file.value(name))
+            return Setting{entry->value, entry->origin, Setting::Level::File};
+        return std::nullopt;
+    }
+
+private:
+    const QCommandLineParser &m_parser;
+    const ConfigFile &m_file;
+};
+
+void readListen(const Setting &setting, ServerOptions &options)
+{
+    const QString &text = setting.value;
     const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0)
-        refuse(QStringLiteral("--listen wants ADDR:PORT, as in 127.0.0.1:8052"));
+        refuse(QStringLiteral("%1 wants ADDR:PORT, as in 127.0.0.1:8052").arg(setting.origin));
     QString host = text.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     bool numeric = false;
     const uint port = text.mid(colon + 1).toUInt(&numeric);
     if (!numeric || port > 65535)
-        refuse(QStringLiteral("--listen: \"%1\" is not a port number").arg(text.mid(colon + 1)));
+        refuse(QStringLiteral("%1: \"%2\" is not a port number").arg(setting.origin, text.mid(colon + 1)));
     options.address = host == QLatin1String("localhost") ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
     if (options.address.isNull())
-        refuse(QStringLiteral("--listen: \"%1\" is not an IP address").arg(host));
+        refuse(QStringLiteral("%1: \"%2\" is not an IP address").arg(setting.origin, host));
     options.addressText = options.address.protocol() == QAbstractSocket::IPv6Protocol
         ? QLatin1Char('[') + options.address.toString() + QLatin1Char(']')
         : options.address.toString();
@@ -54,6 +104,34 @@ QByteArray readTokenFile(const QString &fileName)
     if (token.isEmpty())
         refuse(QStringLiteral("the token file %1 is empty").arg(fileName));
     return token;
+}
+
+// --token-file, then RCD_TOKEN, then RCD_TOKEN_FILE, then the file's token-file, then its token.
+QByteArray readToken(const std::optional<Setting> &tokenFile, const ConfigFile &file)
+{
+    if (tokenFile && tokenFile->level == Setting::Level::Flag)
+        return readTokenFile(tokenFile->value);
+    if (const QByteArray token = qgetenv("RCD_TOKEN").trimmed(); !token.isEmpty())
+        return token;
+    if (tokenFile)
+        return readTokenFile(tokenFile->value);
+    const auto token = file.value(QStringLiteral("token"));
+    if (!token)
+        return QByteArray();
+    if (file.readableByOthers())
+        refuse(QStringLiteral("%1: refused, since everyone can read %2; make it readable by its owner and group only "
+                              "(chmod o-r) or give the token in a file of its own (token-file)")
+                   .arg(token->origin, file.fileName()));
+    return token->value.toUtf8();
+}
+
+Rpc::LogFormat readLogFormat(const Setting &setting)
+{
+    if (setting.value == QLatin1String("text"))
+        return Rpc::LogFormat::Text;
+    if (setting.value == QLatin1String("json"))
+        return Rpc::LogFormat::Json;
+    refuse(QStringLiteral("%1 wants text or json, not \"%2\"").arg(setting.origin, setting.value));
 }
 
 qint64 readPositive(const QString &option, const QString &text, qint64 most = std::numeric_limits<int>::max())
@@ -83,16 +161,25 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
         "  rcd-appserver restore FILE [--force] the database replaced by a backup; --force to\n"
         "                                       replace a database that holds data\n"
         "Both take --db and the database's variables as the server does.\n\n"
-        "Environment: RCD_LISTEN and RCD_DB stand in for --listen and --db, RCD_TOKEN holds\n"
-        "the token itself, PGPASSWORD the PostgreSQL password. A password never goes in the\n"
-        "database URL. Listening on an address other than loopback requires a token."));
+        "Settings: every option below except --init, --demo, --demo-scale, --no-serve and\n"
+        "--config can also be given as a variable, RCD_ and its name in capitals with\n"
+        "underscores (--max-memory as RCD_MAX_MEMORY, --db as RCD_DB), or in the\n"
+        "configuration file as \"max-memory = 268435456\". A flag wins over its variable,\n"
+        "the variable over the file, the file over the default. The file is --config FILE,\n"
+        "else RCD_CONFIG, else /etc/rcd-appserver/rcd-appserver.conf when it exists.\n\n"
+        "Secrets: the token comes from, first to last, --token-file, RCD_TOKEN (the token\n"
+        "itself), RCD_TOKEN_FILE, the file's token-file, the file's \"token = ...\", which is\n"
+        "taken only from a file that others cannot read. PGPASSWORD or a password file holds\n"
+        "the PostgreSQL password, which never goes in the database URL. Listening on an\n"
+        "address other than loopback requires a token."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption listen(QStringLiteral("listen"),
                                     QStringLiteral("Address and port to listen on (default 127.0.0.1:8052; port 0 picks a free one)."),
                                     QStringLiteral("ADDR:PORT"));
     const QCommandLineOption db(QStringLiteral("db"),
-                                QStringLiteral("Database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: a SQLite file in the user's data directory)."),
+                                QStringLiteral("Database: sqlite:PATH or postgresql://USER@HOST:PORT/DB (default: sqlite:$XDG_DATA_HOME/rcd52300/rcd52300.sqlite, "
+                                               "~/.local/share when XDG_DATA_HOME is unset)."),
                                 QStringLiteral("URL"));
     const QCommandLineOption passwordFile(QStringLiteral("db-password-file"),
                                           QStringLiteral("File whose first line is the PostgreSQL password."), QStringLiteral("FILE"));
@@ -141,29 +228,49 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                                          QStringLiteral("Time a kept-alive connection may wait for its next request, in milliseconds (default %1).")
                                              .arg(limits.idleTimeout.count()),
                                          QStringLiteral("MS"));
-    parser.addOptions({listen, db, passwordFile, init, demo, demoScale, noServe, tokenFile, maxBody, busyTimeout, threads,
-                       maxConnections, maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout});
+    const QCommandLineOption logFormat(QStringLiteral("log-format"),
+                                       QStringLiteral("The log on standard error: text (default), or json for log collectors, one object a line."),
+                                       QStringLiteral("text|json"));
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Configuration file (default %1, when it exists).").arg(QLatin1String(systemConfigFile)),
+                                    QStringLiteral("FILE"));
+    const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, maxBody, busyTimeout, threads, maxConnections,
+                                             maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, logFormat};
+    parser.addOptions(settings);
+    parser.addOptions({init, demo, demoScale, noServe, config});
     parser.process(arguments); // handles --help, --version and unknown options itself
     if (!parser.positionalArguments().isEmpty())
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
-    const auto setting = [&](const QCommandLineOption &option, const char *variable, const QString &fallback) {
-        if (parser.isSet(option))
-            return parser.value(option);
-        const QString fromEnvironment = qEnvironmentVariable(variable);
-        return fromEnvironment.isEmpty() ? fallback : fromEnvironment;
+    QStringList keys{QStringLiteral("token")};
+    for (const QCommandLineOption &option : settings)
+        keys << option.names().constFirst();
+    QString configName = parser.value(config);
+    if (configName.isEmpty())
+        configName = qEnvironmentVariable("RCD_CONFIG");
+    if (configName.isEmpty() && QFile::exists(QLatin1String(systemConfigFile)))
+        configName = QLatin1String(systemConfigFile);
+    const ConfigFile file = configName.isEmpty() ? ConfigFile() : ConfigFile::read(configName, keys);
+    const SettingSources sources(parser, file);
+    const auto value = [&](const QCommandLineOption &option, const QString &fallback) {
+        return sources.find(option).value_or(Setting{fallback, QLatin1String("--") + option.names().constFirst()});
     };
 
     ServerOptions options;
-    readListen(setting(listen, "RCD_LISTEN", QStringLiteral("127.0.0.1:8052")), options);
-    const QString databaseUrl = setting(db, "RCD_DB", QString());
-    options.database = Storage::DatabaseUrl::parse(databaseUrl.isEmpty() ? defaultDatabaseUrl() : databaseUrl);
-    if (parser.isSet(passwordFile)) {
-        if (options.database.dialect != Storage::Dialect::PostgreSql)
-            refuse(QStringLiteral("--db-password-file applies to a PostgreSQL database only"));
-        options.database.readPasswordFile(parser.value(passwordFile));
+    readListen(value(listen, QStringLiteral("127.0.0.1:8052")), options);
+    // Looked for only when needed: finding it creates the data directory.
+    const Setting databaseUrl = sources.find(db).value_or(Setting{defaultDatabaseUrl(), QStringLiteral("--db")});
+    try {
+        options.database = Storage::DatabaseUrl::parse(databaseUrl.value);
+    } catch (const std::invalid_argument &error) {
+        refuse(QStringLiteral("%1: %2").arg(databaseUrl.origin, QString::fromUtf8(error.what())));
     }
-    options.token = parser.isSet(tokenFile) ? readTokenFile(parser.value(tokenFile)) : qgetenv("RCD_TOKEN").trimmed();
+    if (const auto password = sources.find(passwordFile)) {
+        if (options.database.dialect != Storage::Dialect::PostgreSql)
+            refuse(QStringLiteral("%1 applies to a PostgreSQL database only").arg(password->origin));
+        options.database.readPasswordFile(password->value);
+    }
+    options.token = readToken(sources.find(tokenFile), file);
     options.init = parser.isSet(init);
     options.demo = parser.isSet(demo);
     if (parser.isSet(demoScale) && !options.demo)
@@ -171,27 +278,27 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     options.demoScale = parser.isSet(demoScale) ? int(readPositive(QStringLiteral("--demo-scale"), parser.value(demoScale)))
                                                 : Storage::DemoData::defaultScale;
     options.serve = !parser.isSet(noServe);
-    if (parser.isSet(busyTimeout))
-        options.busyTimeoutMs = int(readPositive(QStringLiteral("--busy-timeout"), parser.value(busyTimeout)));
-    options.threads = parser.isSet(threads) ? int(readPositive(QStringLiteral("--threads"), parser.value(threads), 1024))
-                                            : Rpc::WorkerPool::defaultThreads();
     const qint64 most = std::numeric_limits<qint64>::max() / 1000; // a transfer's time is computed in milliseconds
-    const auto readBytes = [&](const QCommandLineOption &option, std::uint64_t &value) {
-        if (parser.isSet(option))
-            value = std::uint64_t(readPositive(QLatin1String("--") + option.names().first(), parser.value(option), most));
+    const auto number = [&](const QCommandLineOption &option, auto &value, qint64 highest) {
+        if (const auto setting = sources.find(option))
+            value = std::remove_reference_t<decltype(value)>(readPositive(setting->origin, setting->value, highest));
     };
-    const auto readMs = [&](const QCommandLineOption &option, std::chrono::milliseconds &value) {
-        if (parser.isSet(option))
-            value = std::chrono::milliseconds(readPositive(QLatin1String("--") + option.names().first(), parser.value(option)));
+    const auto milliseconds = [&](const QCommandLineOption &option, std::chrono::milliseconds &value) {
+        qint64 count = value.count();
+        number(option, count, std::numeric_limits<int>::max());
+        value = std::chrono::milliseconds(count);
     };
-    readBytes(maxBody, options.limits.maxBodyBytes);
-    readBytes(maxMemory, options.limits.maxMemoryBytes);
-    readBytes(minRate, options.limits.minBytesPerSecond);
-    readMs(headTimeout, options.limits.headTimeout);
-    readMs(bodyTimeout, options.limits.bodyTimeout);
-    readMs(idleTimeout, options.limits.idleTimeout);
-    if (parser.isSet(maxConnections))
-        options.limits.maxConnections = int(readPositive(QStringLiteral("--max-connections"), parser.value(maxConnections)));
+    number(busyTimeout, options.busyTimeoutMs, std::numeric_limits<int>::max());
+    options.threads = Rpc::WorkerPool::defaultThreads();
+    number(threads, options.threads, 1024);
+    number(maxBody, options.limits.maxBodyBytes, most);
+    number(maxMemory, options.limits.maxMemoryBytes, most);
+    number(minRate, options.limits.minBytesPerSecond, most);
+    number(maxConnections, options.limits.maxConnections, std::numeric_limits<int>::max());
+    milliseconds(headTimeout, options.limits.headTimeout);
+    milliseconds(bodyTimeout, options.limits.bodyTimeout);
+    milliseconds(idleTimeout, options.limits.idleTimeout);
+    options.logFormat = readLogFormat(value(logFormat, QStringLiteral("text")));
     if (options.limits.maxMemoryBytes < options.limits.maxBodyBytes)
         refuse(QStringLiteral("--max-memory (%1) must hold at least one body of --max-body (%2)")
                    .arg(options.limits.maxMemoryBytes).arg(options.limits.maxBodyBytes));

@@ -1,9 +1,13 @@
 #pragma once
-// The command line and environment of rcd-appserver, read into one value. The command line
-// wins over the environment (RCD_LISTEN, RCD_DB, RCD_TOKEN), which wins over the defaults.
+// The command line, environment and configuration file of rcd-appserver, read into one value.
+// A flag wins over its variable (RCD_THREADS for --threads), which wins over the file's key
+// (threads = 8, configfile.h), which wins over the default; --help says the same to operators.
+// The actions (--init, --demo, --demo-scale, --no-serve) are flags only: in a service's
+// environment they would run again at every restart.
 
 #include "databaseurl.h"
 #include "httplimits.h"
+#include "logwriter.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -22,6 +26,7 @@ struct ServerOptions {
     int busyTimeoutMs = 10000;
     int threads = 1;          // workers, each with its own database connection
     Rpc::HttpLimits limits;
+    Rpc::LogFormat logFormat = Rpc::LogFormat::Text;
 
     // Throws std::invalid_argument with a message for the operator; exits itself for
     // --help and --version.

@@ -5,7 +5,7 @@
 // participant list (then every supplier) and locates the participant it stood on.
 //
 // It prints the whole run's time and the server's own time for the calls of the run, read
-// from the server's "rcd.rpc" log lines; the rest is the client's share (classification,
+// from the server's request log lines; the rest is the client's share (classification,
 // list building, packet loading, locate) plus the transfer of the packets between them.
 // Beside them the floor: the database's own statements for the same run (the classifying
 // read, the insert and the update of the two lists, the participant list read, each writing
@@ -109,7 +109,7 @@ struct ServerTime {
 
 ServerTime serverTime(const QString &log)
 {
-    static const QRegularExpression line(QStringLiteral("rcd\\.rpc: \\S+ (\\w+) (\\d+)ms (ok|error)"));
+    static const QRegularExpression line(QStringLiteral(" method=(\\w+) status=\\d+ ms=(\\d+) outcome=(ok|error)"));
     ServerTime time;
     for (auto it = line.globalMatch(log); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();

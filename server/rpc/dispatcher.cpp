@@ -2,11 +2,8 @@
 
 #include "callerror.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <optional>
-
-Q_LOGGING_CATEGORY(lcRpc, "rcd.rpc")
 
 namespace Rpc {
 
@@ -45,9 +42,9 @@ QString unreachableText(const Storage::DatabaseError &error)
     return QStringLiteral("A conexão com o banco de dados foi perdida; nada foi gravado. Tente novamente em instantes.");
 }
 
-bool worthLogging(const Storage::DatabaseError &error)
+Reply refusedByDatabase(int status, const QString &text, const Storage::DatabaseError &error)
 {
-    return error.kind() != Storage::DatabaseError::Kind::Busy && error.kind() != Storage::DatabaseError::Kind::Constraint;
+    return {status, false, errorEnvelope(text), text, QString::fromUtf8(error.what()) + QStringLiteral(": ") + error.reason()};
 }
 
 } // namespace
@@ -68,22 +65,14 @@ const Method *Dispatcher::find(const QString &module, const QString &method) con
     return it == m_modules.constEnd() ? nullptr : it->find(method);
 }
 
-Reply Dispatcher::call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const
-{
-    QElapsedTimer clock;
-    clock.start();
-    const Reply reply = run(db, method, body);
-    qCInfo(lcRpc, "%s %s %lldms %s", qPrintable(module), qPrintable(method.name), clock.elapsed(),
-           reply.ok ? "ok" : "error");
-    return reply;
-}
-
-Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteArray &body) const
+Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteArray &body) const
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray())
-        return {400, false, errorEnvelope(QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos."))};
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        const QString text = QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos.");
+        return {400, false, errorEnvelope(text), text, QString()};
+    }
 
     try {
         const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
@@ -91,21 +80,19 @@ Reply Dispatcher::run(Storage::Database &db, const Method &method, const QByteAr
         // The answer is written while its rows are read, inside the transaction; a retried
         // transaction writes it again from the start.
         db.inTransaction(method.access, [&] { answer.emplace(method.handler(db, arguments)); });
-        return {200, true, answer->takeEnvelope()};
+        return {200, true, answer->takeEnvelope(), QString(), QString()};
     } catch (const CallError &refusal) {
-        return {200, false, errorEnvelope(refusal.text())};
+        return {200, false, errorEnvelope(refusal.text()), refusal.text(), QString()};
     } catch (const Storage::DatabaseError &error) {
-        if (worthLogging(error))
-            qCWarning(lcRpc, "%s failed: %s: %s", qPrintable(method.name), error.what(), qPrintable(error.reason()));
         const QString refusal = databaseRefusal(error);
         if (!refusal.isEmpty())
-            return {200, false, errorEnvelope(refusal)};
+            return refusedByDatabase(200, refusal, error);
         if (error.kind() == Storage::DatabaseError::Kind::Connection || error.kind() == Storage::DatabaseError::Kind::CommitUnknown)
-            return {503, false, errorEnvelope(unreachableText(error))};
-        return {500, false, errorEnvelope(QStringLiteral("Erro interno do servidor."))};
+            return refusedByDatabase(503, unreachableText(error), error);
+        return refusedByDatabase(500, QStringLiteral("Erro interno do servidor."), error);
     } catch (const std::exception &fault) {
-        qCWarning(lcRpc, "%s failed: %s", qPrintable(method.name), fault.what());
-        return {500, false, errorEnvelope(QStringLiteral("Erro interno do servidor."))};
+        const QString text = QStringLiteral("Erro interno do servidor.");
+        return {500, false, errorEnvelope(text), QString::fromUtf8(fault.what()), QString()};
     }
 }
 

@@ -8,17 +8,12 @@
 //                                                  {"ok": false, "error": "<short text>"}
 //
 // A database that is full, read-only or kept locked refuses in the envelope, with a text that
-// says nothing was kept; the log line of such a failure carries the database's own reason.
-//
-// Every call logs one line on the category "rcd.rpc": "<module> <method> <ms>ms <ok|error>".
-// Neither arguments nor payloads are logged.
+// says nothing was kept; the reply carries the refusal's reason and the database's own for the
+// request's log line (requestlog.h), which the HTTP layer writes.
 
 #include "moduletable.h"
 
 #include <QJsonObject>
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcRpc)
 
 namespace Rpc {
 
@@ -26,6 +21,8 @@ struct Reply {
     int status = 200;
     bool ok = false;
     QByteArray body; // a JSON envelope
+    QString reason;          // why it refused or failed, for the log: the user's text or the fault
+    QString databaseReason;  // the database's own first line, when it was the database
 };
 
 // The envelope of a refusal, for the HTTP layer's own statuses as well.
@@ -35,15 +32,13 @@ class Dispatcher {
 public:
     void addModule(const ModuleTable &module);
 
+    bool hasModule(const QString &module) const { return m_modules.contains(module); }
     // Null when the module or the method is unknown.
     const Method *find(const QString &module, const QString &method) const;
 
     // Runs the call on db, the caller's own connection. Once the modules are added, any
     // number of threads may call at once, each with its own connection.
-    Reply call(Storage::Database &db, const QString &module, const Method &method, const QByteArray &body) const;
-
-private:
-    Reply run(Storage::Database &db, const Method &method, const QByteArray &body) const;
+    Reply call(Storage::Database &db, const Method &method, const QByteArray &body) const;
 
     QHash<QString, ModuleTable> m_modules;
 };

@@ -1,5 +1,6 @@
 #include "headcheck.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace Rpc {
@@ -28,6 +29,25 @@ HeadCheck::HeadCheck(const Dispatcher &dispatcher, const BearerToken &token)
 {
 }
 
+QString HeadCheck::loggablePath(std::string_view target) const
+{
+    const QString path = QUrl::fromEncoded(bytes(target)).path(QUrl::FullyDecoded);
+    if (path == QLatin1String(healthPath()))
+        return path;
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
+    const QStringList parts = path.split(QLatin1Char('/'));
+    if (parts.size() == 3 && parts.at(0).isEmpty() && m_dispatcher.hasModule(parts.at(1)) && name.match(parts.at(2)).hasMatch())
+        return path;
+    return QString();
+}
+
+QString HeadCheck::loggableVerb(std::string_view verb)
+{
+    static const QRegularExpression word(QStringLiteral("^[A-Z]{1,16}$"));
+    const QString text = QString::fromLatin1(verb.data(), qsizetype(verb.size()));
+    return word.match(text).hasMatch() ? text : QString();
+}
+
 HeadDecision HeadCheck::decide(std::string_view verb, std::string_view target, std::string_view authorization, bool chunked) const
 {
     const QString path = QUrl::fromEncoded(bytes(target)).path(QUrl::FullyDecoded);
@@ -50,7 +70,6 @@ HeadDecision HeadCheck::decide(std::string_view verb, std::string_view target, s
         return refusal(411, QStringLiteral("Informe o tamanho do corpo (Content-Length)."));
     HeadDecision call;
     call.action = HeadDecision::Action::Call;
-    call.module = parts.at(1);
     call.method = method;
     return call;
 }

@@ -19,8 +19,7 @@ struct HeadDecision {
     int status = 0;                                  // Refuse: the status and its text
     QString text;
     QList<QPair<QByteArray, QByteArray>> headers;    // Refuse: WWW-Authenticate, Allow
-    QString module;                                  // Call
-    const Method *method = nullptr;
+    const Method *method = nullptr;                  // Call
 };
 
 class HeadCheck {
@@ -30,6 +29,12 @@ public:
     HeadDecision decide(std::string_view verb, std::string_view target, std::string_view authorization, bool chunked) const;
 
     static const char *healthPath() { return "/healthz"; }
+
+    // What of a head the log may show: the path when it is the health route or a name under
+    // a module of this server (never a query string, which can carry anything), the verb when
+    // it is a plain word; otherwise empty.
+    QString loggablePath(std::string_view target) const;
+    static QString loggableVerb(std::string_view verb);
 
 private:
     const Dispatcher &m_dispatcher;

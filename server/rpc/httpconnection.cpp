@@ -41,6 +41,10 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &c
     , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
     , m_deadline(m_stream.get_executor())
 {
+    boost::system::error_code error;
+    const net::ip::tcp::endpoint peer = m_stream.socket().remote_endpoint(error);
+    if (!error)
+        m_client = QString::fromStdString(peer.address().to_string());
     m_context.registry.add(this);
 }
 
@@ -95,6 +99,11 @@ void HttpConnection::awaitRequest()
 void HttpConnection::readHead()
 {
     m_state = State::Reading;
+    m_clock.start();
+    m_record = RequestRecord();
+    m_record.client = m_client;
+    m_record.id = RequestLog::newId();
+    m_method = nullptr;
     m_parser.emplace();
     m_parser->header_limit(m_context.limits.maxHeadBytes);
     // The library refuses a declared length over the limit while it parses the head.
@@ -134,6 +143,12 @@ bool HttpConnection::missedDeadline(const beast::error_code &error)
 
 void HttpConnection::onHead(beast::error_code error)
 {
+    // Whatever of the head was read, for the log line even of a head refused as a whole.
+    const auto &request = m_parser->get();
+    m_record.verb = HeadCheck::loggableVerb(view(request.method_string()));
+    m_record.path = m_context.check.loggablePath(view(request.target()));
+    if (const auto id = request.find("X-Request-Id"); id != request.end())
+        m_record.id = RequestLog::incomingId(view(id->value()));
     if (missedDeadline(error))
         return;
     if (error == http::error::header_limit || error == http::error::buffer_overflow) {
@@ -152,7 +167,6 @@ void HttpConnection::onHead(beast::error_code error)
         close();
         return;
     }
-    const auto &request = m_parser->get();
     const bool bodyFollows = m_parser->chunked() || m_parser->content_length().value_or(0) > 0;
     m_keepAlive = m_parser->keep_alive();
     const HeadDecision decision = m_context.check.decide(view(request.method_string()), view(request.target()),
@@ -179,8 +193,8 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
                bodyFollows);
         return;
     }
-    m_module = decision.module;
     m_method = decision.method;
+    m_record.method = m_method->name;
     if (m_parser->is_done()) {
         runCall();
         return;
@@ -226,7 +240,7 @@ void HttpConnection::toWorker(Job job)
     m_context.workers.submit([self = shared_from_this(), guard, job = std::move(job)](Storage::Database &db) mutable {
         Reply reply = job(db);
         net::post(guard->get_executor(), [self, guard, reply = std::move(reply)] {
-            self->answer(reply.status, reply.body, false);
+            self->answer(reply, reply.ok ? RequestRecord::Outcome::Ok : RequestRecord::Outcome::Error, false);
         });
     });
 }
@@ -234,8 +248,8 @@ void HttpConnection::toWorker(Job job)
 void HttpConnection::runCall()
 {
     auto body = std::make_shared<std::string>(std::move(m_parser->get().body()));
-    toWorker([&dispatcher = m_context.dispatcher, module = m_module, method = m_method, body](Storage::Database &db) {
-        return dispatcher.call(db, module, *method, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+    toWorker([&dispatcher = m_context.dispatcher, method = m_method, body](Storage::Database &db) {
+        return dispatcher.call(db, *method, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
     });
 }
 
@@ -247,20 +261,34 @@ void HttpConnection::runHealth(bool bodyFollows)
     }
     toWorker([](Storage::Database &db) {
         if (db.answers())
-            return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}")};
-        return Reply{503, false, errorEnvelope(QStringLiteral("Banco de dados indisponível."))};
+            return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}"), QString(), QString()};
+        const QString text = QStringLiteral("Banco de dados indisponível.");
+        return Reply{503, false, errorEnvelope(text), text, QString()};
     });
 }
 
 void HttpConnection::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
 {
-    answer(status, errorEnvelope(text), bodyFollows, headers);
+    answer({status, false, errorEnvelope(text), text, QString()}, RequestRecord::Outcome::Refused, bodyFollows, headers);
 }
 
-void HttpConnection::answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers)
+void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcome)
 {
+    m_record.status = reply.status;
+    m_record.outcome = outcome;
+    m_record.reason = reply.reason;
+    m_record.databaseReason = reply.databaseReason;
+    m_record.milliseconds = m_clock.isValid() ? m_clock.elapsed() : 0;
+    m_context.log.write(m_record);
+}
+
+void HttpConnection::answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers)
+{
+    logAnswer(reply, outcome); // a call that ran is logged even when its client is gone
     if (m_state == State::Closing)
         return;
+    const int status = reply.status;
+    const QByteArray &body = reply.body;
     m_keepAlive = m_keepAlive && !closeAfter && !m_context.stopping;
     if (m_share)
         m_share->grow(std::uint64_t(body.size()));
@@ -268,6 +296,7 @@ void HttpConnection::answer(int status, const QByteArray &body, bool closeAfter,
     const bool headParsed = m_parser && m_parser->is_header_done();
     m_response.emplace(static_cast<http::status>(status), headParsed ? m_parser->get().version() : 11);
     m_response->set(http::field::content_type, "application/json");
+    m_response->set("X-Request-Id", m_record.id.toStdString());
     for (const auto &[name, value] : headers)
         m_response->set(beast::string_view(name.constData(), std::size_t(name.size())),
                         beast::string_view(value.constData(), std::size_t(value.size())));

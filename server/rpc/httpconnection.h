@@ -11,10 +11,13 @@
 // is simply closed. A request refused before its body was read ends the
 // connection: the answer is written, the sending side shut and what still comes is thrown away
 // for a moment, so the client reads the answer instead of a reset.
+//
+// Every answer, whatever its status, leaves one line in the request log (requestlog.h).
 
 #include "headcheck.h"
 #include "httplimits.h"
 #include "memorybudget.h"
+#include "requestlog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -24,6 +27,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <QElapsedTimer>
 #include <memory>
 #include <optional>
 
@@ -40,6 +44,7 @@ struct ConnectionContext {
     WorkerPool &workers;
     MemoryBudget &budget;
     ConnectionRegistry &registry;
+    const RequestLog &log;
     bool stopping = false; // the server ends once the calls under way have answered
 };
 
@@ -72,7 +77,9 @@ private:
     void runCall();
     void runHealth(bool bodyFollows);
     void refuse(int status, const QString &text, bool bodyFollows, const Headers &headers = {});
-    void answer(int status, const QByteArray &body, bool closeAfter, const Headers &headers = {});
+    // A call's or the health route's reply; outcome says whether a method ran.
+    void answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers = {});
+    void logAnswer(const Reply &reply, RequestRecord::Outcome outcome);
     void onWritten(boost::beast::error_code error);
     void lingerThenClose();
     void discard();
@@ -86,8 +93,10 @@ private:
     std::optional<MemoryBudget::Share> m_share;
     QByteArray m_answerBody;
     std::optional<Response> m_response;
-    QString m_module;
     const Method *m_method = nullptr;
+    QString m_client;
+    QElapsedTimer m_clock;  // from the request's first byte
+    RequestRecord m_record; // the request's log line, filled in as its head is read
     boost::asio::steady_timer m_deadline; // for a head or a body, which are answered 408 when late
     bool m_late = false;
     unsigned m_deadlineRound = 0;

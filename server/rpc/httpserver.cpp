@@ -12,13 +12,14 @@ namespace Rpc {
 namespace net = boost::asio;
 using net::ip::tcp;
 
-HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers)
+HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers,
+                       const RequestLog &log)
     : m_acceptor(m_io)
     , m_signals(m_io, SIGTERM, SIGINT)
     , m_acceptPause(m_io)
     , m_budget(limits.maxMemoryBytes)
     , m_registry(limits.maxConnections)
-    , m_context{limits, check, dispatcher, workers, m_budget, m_registry}
+    , m_context{limits, check, dispatcher, workers, m_budget, m_registry, log}
 {
 }
 
@@ -79,15 +80,24 @@ void HttpServer::onAccepted(boost::system::error_code error, tcp::socket socket)
 
 void HttpServer::refuseBusy(tcp::socket socket)
 {
-    static const std::string busy = [] {
-        const QByteArray body = errorEnvelope(QStringLiteral("Servidor com conexões demais; tente novamente em instantes."));
-        return ("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                + QByteArray::number(body.size()) + "\r\n\r\n" + body)
-            .toStdString();
-    }();
+    static const QString text = QStringLiteral("Servidor com conexões demais; tente novamente em instantes.");
+    static const QByteArray body = errorEnvelope(text);
+    RequestRecord record;
+    boost::system::error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (!error)
+        record.client = QString::fromStdString(peer.address().to_string());
+    record.id = RequestLog::newId();
+    record.status = 503;
+    record.reason = text;
+    m_context.log.write(record);
+    auto busy = std::make_shared<std::string>(
+        ("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nX-Request-Id: "
+         + record.id.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)
+            .toStdString());
     auto held = std::make_shared<tcp::socket>(std::move(socket));
     // A few bytes into an empty socket buffer: this never waits on the client.
-    net::async_write(*held, net::buffer(busy), [held](boost::system::error_code, std::size_t) {
+    net::async_write(*held, net::buffer(*busy), [held, busy](boost::system::error_code, std::size_t) {
         boost::system::error_code ignored;
         held->shutdown(tcp::socket::shutdown_both, ignored);
         held->close(ignored);

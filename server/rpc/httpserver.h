@@ -2,7 +2,7 @@
 // The HTTP face of the server: accepts connections on one network thread and serves each with
 // an HttpConnection; the calls themselves run on the WorkerPool. Past the connection cap, the
 // connection idle longest is closed to make room, and when none is idle a newcomer gets a
-// short 503 at once. SIGTERM and SIGINT stop it: no new connection or request is taken, the
+// short 503 at once, logged as every other answer. SIGTERM and SIGINT stop it: no new connection or request is taken, the
 // calls under way finish and are answered, then run() returns.
 
 #include "connectionregistry.h"
@@ -17,7 +17,8 @@ namespace Rpc {
 
 class HttpServer {
 public:
-    HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers);
+    HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers,
+               const RequestLog &log);
 
     // Returns the port listened on; throws std::runtime_error saying why it cannot listen.
     quint16 listen(const QHostAddress &address, quint16 port);

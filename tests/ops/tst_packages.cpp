@@ -46,6 +46,7 @@ private slots:
     void hostFindsItsModules_data();
     void hostFindsItsModules();
     void serviceUserIsDeclared();
+    void serviceTakesItsSettingsFromTheConfigurationFile();
     void unitPassesSystemdsCheck_data();
     void unitPassesSystemdsCheck();
     void desktopEntryIsValid();
@@ -157,6 +158,23 @@ void Packages::serviceUserIsDeclared()
     QFile unit(installed(QStringLiteral("usr/lib/systemd/system/rcd-appserver.service")));
     QVERIFY(unit.open(QIODevice::ReadOnly));
     QVERIFY(unit.readAll().contains("\nUser=rcd-appserver\n"));
+}
+
+// The unit sets no setting of its own: one there would hide the configuration file's, since a
+// variable wins over the file. The file is the package's, kept across upgrades when changed.
+void Packages::serviceTakesItsSettingsFromTheConfigurationFile()
+{
+    QFile config(installed(QStringLiteral("etc/rcd-appserver/rcd-appserver.conf")));
+    QVERIFY(config.open(QIODevice::ReadOnly));
+    QVERIFY(config.readAll().contains("\ndb = sqlite:/var/lib/rcd-appserver/rcd52300.sqlite\n"));
+    for (const char *name : {"rcd-appserver.service", "rcd-appserver@.service"}) {
+        QFile unit(installed(QStringLiteral("usr/lib/systemd/system/") + QLatin1String(name)));
+        QVERIFY(unit.open(QIODevice::ReadOnly));
+        QVERIFY2(!unit.readAll().contains("Environment=RCD_"), name);
+    }
+    const Output conffiles = runTool(QStringLiteral("dpkg-deb"), {"--info", m_packages.value(QStringLiteral("rcd-appserver")), "conffiles"});
+    QCOMPARE(conffiles.exitCode, 0);
+    QVERIFY2(conffiles.text.contains(QLatin1String("/etc/rcd-appserver/rcd-appserver.conf")), qPrintable(conffiles.text));
 }
 
 void Packages::unitPassesSystemdsCheck_data()

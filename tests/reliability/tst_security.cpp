@@ -311,7 +311,7 @@ void TestSecurity::noSecretReachesTheLog()
         file.close();
         extra << QStringLiteral("--db-password-file") << file.fileName();
     }
-    // Every category at every level, on top of the rules TestServer sets itself.
+    // Every category at every level.
     QFile rules(dir.filePath(QStringLiteral("logging.ini")));
     QVERIFY(rules.open(QIODevice::WriteOnly));
     rules.write("[Rules]\n*.debug=true\n");

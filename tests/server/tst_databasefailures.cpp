@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTest>
 #include <pwd.h>
 #include <unistd.h>
@@ -221,7 +222,9 @@ void DatabaseFailures::refusalSaysNothingWasStored()
     QCOMPARE(refused, error);
     QVERIFY(readsGoOn);
     // The operator learns the database's own reason.
-    QVERIFY2(log.contains(QLatin1String("SetRelacPartAuto failed: database ")) && log.contains(QLatin1Char(':')), qPrintable(log));
+    static const QRegularExpression databaseReason(
+        QStringLiteral(" method=SetRelacPartAuto .* outcome=error reason=\"[^\"]+\" db=\"database [^\"]+ \\(code [^)]+\\): [^\"]+\""));
+    QVERIFY2(databaseReason.match(log).hasMatch(), qPrintable(log));
     QVERIFY2(!log.contains(QString::fromLatin1(token)), qPrintable(log));
     if (!fullDisk && !postgres) {
         server->stop();

@@ -2,6 +2,7 @@
 // argument checks every method shares, the short error texts and the call log.
 
 #include "fixture.h"
+#include "rawhttp.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -14,41 +15,6 @@ namespace {
 
 const QByteArray token = QByteArrayLiteral("s3cr3t-t0ken-for-tests");
 const QString module = QStringLiteral("/RCD52300.rdmRelacCodRece/");
-
-// Writes request on a fresh connection and returns what comes back: the first complete
-// response (head and Content-Length body), or whatever arrived before the connection closed.
-QByteArray exchange(quint16 port, const QByteArray &request, QTcpSocket *keep = nullptr)
-{
-    QTcpSocket own;
-    QTcpSocket &socket = keep ? *keep : own;
-    if (socket.state() != QAbstractSocket::ConnectedState) {
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!socket.waitForConnected(5000))
-            return "no connection";
-    }
-    socket.write(request);
-    QByteArray answer;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            static const QRegularExpression length(QStringLiteral("Content-Length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption);
-            const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(headEnd)));
-            const qsizetype body = match.hasMatch() ? match.captured(1).toLongLong() : 0;
-            if (answer.startsWith("HTTP/1.1 100") || answer.size() >= headEnd + 4 + body)
-                return answer;
-        }
-        if (!socket.waitForReadyRead(200) && socket.state() != QAbstractSocket::ConnectedState)
-            break;
-        answer += socket.readAll();
-    }
-    return answer + socket.readAll();
-}
-
-int statusOf(const QByteArray &response)
-{
-    return response.startsWith("HTTP/1.1 ") ? response.mid(9, 3).toInt() : 0;
-}
 
 // Error texts are for users: no statement, table, file or stack.
 bool looksInternal(const QByteArray &body)
@@ -267,12 +233,18 @@ void HttpEndpoint::logsOneLinePerCallWithoutSecrets()
 
     QCOMPARE(m_server->calls(), (QStringList{"GetRelacPorImp", "GetVdCodRece", "SetRelacPorImp"}));
     const QString log = m_server->output().mid(from);
-    static const QRegularExpression line(
-        QStringLiteral("^rcd\\.rpc: RCD52300\\.rdmRelacCodRece (GetRelacPorImp \\d+ms ok|GetVdCodRece \\d+ms error|SetRelacPorImp \\d+ms error)$"));
+    // One line for each request, the refused ones too, in the order they were answered.
+    const QStringList expected{
+        "path=/RCD52300.rdmRelacCodRece/GetRelacPorImp method=GetRelacPorImp status=200 ms=\\d+ outcome=ok",
+        "path=/RCD52300.rdmRelacCodRece/GetVdCodRece method=GetVdCodRece status=200 ms=\\d+ outcome=error reason=",
+        "path=/RCD52300.rdmRelacCodRece/SetRelacPorImp method=SetRelacPorImp status=200 ms=\\d+ outcome=error reason=",
+        "path=/RCD52300.rdmRelacCodRece/GetNada method=- status=404 ms=\\d+ outcome=refused reason=",
+        "path=/RCD52300.rdmRelacCodRece/GetRelacPorImp method=- status=401 ms=\\d+ outcome=refused reason=",
+    };
     const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
-    for (const QString &entry : lines)
-        QVERIFY2(line.match(entry).hasMatch(), qPrintable(entry));
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(QRegularExpression(QStringLiteral(" verb=POST ") + expected.at(i)).match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
     const QString whole = m_server->output();
     QVERIFY(!whole.contains(QString::fromLatin1(token)));
     QVERIFY(!whole.contains(QLatin1String("SEGREDO")));

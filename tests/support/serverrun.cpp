@@ -7,8 +7,12 @@
 QProcessEnvironment cleanServerEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
-        environment.remove(QString::fromLatin1(variable));
+    const QStringList names = environment.keys();
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1String("RCD_")) && !name.startsWith(QLatin1String("RCD_TEST_")))
+            environment.remove(name);
+    }
+    environment.remove(QStringLiteral("QT_MESSAGE_PATTERN"));
     return environment;
 }
 

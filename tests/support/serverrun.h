@@ -13,8 +13,8 @@ struct ServerRun {
     QString output;    // stdout and stderr together
 };
 
-// The tests' environment without the server's own variables (RCD_DB, RCD_LISTEN, RCD_TOKEN),
-// so that only what a test sets reaches the server.
+// The tests' environment without the server's own variables (RCD_DB, RCD_THREADS, RCD_TOKEN,
+// every RCD_ but the tests' RCD_TEST_), so that only what a test sets reaches the server.
 QProcessEnvironment cleanServerEnvironment();
 
 ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment());

@@ -1,8 +1,12 @@
 #include "testserver.h"
 
+#include "serverrun.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -162,14 +166,9 @@ bool TestServer::launch(const QStringList &extra)
         arguments << QStringLiteral("--token-file") << m_dir.filePath(QStringLiteral("token"));
     arguments << extra << m_options.extraArguments;
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *variable : {"QT_MESSAGE_PATTERN", "RCD_TOKEN", "RCD_DB", "RCD_LISTEN"})
-        environment.remove(QString::fromLatin1(variable));
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("rcd.rpc.info=true"));
-
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setProcessEnvironment(environment);
+    m_process->setProcessEnvironment(cleanServerEnvironment());
     const QString program = m_options.program.isEmpty() ? serverProgram() : m_options.program;
     m_process->start(program, arguments);
     if (!m_process->waitForStarted(10000)) {
@@ -230,12 +229,20 @@ QSqlDatabase TestServer::database()
 QStringList TestServer::calls()
 {
     collectOutput();
-    static const QRegularExpression line(QStringLiteral("^rcd\\.rpc: \\S+ (\\S+) \\d+ms (?:ok|error)$"),
-                                         QRegularExpression::MultilineOption);
+    // A request line of a call whose method ran, in either form of the log.
+    static const QRegularExpression text(QStringLiteral(" method=([A-Za-z]\\w*) .* outcome=(?:ok|error)\\b"));
     QStringList methods;
-    auto matches = line.globalMatch(QString::fromUtf8(m_output.mid(m_callsFrom)));
-    while (matches.hasNext())
-        methods << matches.next().captured(1);
+    const QList<QByteArray> lines = m_output.mid(m_callsFrom).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith('{')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            const QString outcome = record.value(QLatin1String("outcome")).toString();
+            if (record.value(QLatin1String("method")).isString() && (outcome == QLatin1String("ok") || outcome == QLatin1String("error")))
+                methods << record.value(QLatin1String("method")).toString();
+        } else if (const QRegularExpressionMatch match = text.match(QString::fromUtf8(line)); match.hasMatch()) {
+            methods << match.captured(1);
+        }
+    }
     return methods;
 }
 

@@ -12,7 +12,8 @@
 // server with --init (and --demo) on 127.0.0.1 with a free port and four workers (unless
 // extraArguments say otherwise), and waits for its
 // "listening on" line. The server's output is kept: calls() reads the method names from its
-// "rcd.rpc" log lines, in order, so a test can check which calls a screen made.
+// request log lines (text or JSON) of the calls whose method ran, in order, so a test can
+// check which calls a screen made.
 //
 // database() is a connection to the same database for seeding and checking; do not keep
 // copies of it beyond the TestServer's life.

@@ -1,0 +1,109 @@
+#include "logwriter.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <cstdio>
+#include <mutex>
+
+namespace Rpc {
+
+namespace {
+
+std::mutex s_output;
+const LogWriter *s_installed = nullptr;
+
+const char *levelName(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::Info:
+        return "info";
+    case LogLevel::Warning:
+        return "warning";
+    case LogLevel::Error:
+        return "error";
+    }
+    return "error";
+}
+
+QString textValue(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QStringLiteral("-");
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    QString text = value.toString();
+    // One record is one line, whatever a value holds.
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    static const QRegularExpression needsQuotes(QStringLiteral("[\\s\"=]|^$|^-$"));
+    if (!needsQuotes.match(text).hasMatch())
+        return text;
+    return QLatin1Char('"') + text.replace(QLatin1Char('"'), QLatin1String("\\\"")) + QLatin1Char('"');
+}
+
+// The caller holds s_output.
+void put(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const LogLevel level = type == QtInfoMsg || type == QtDebugMsg ? LogLevel::Info
+                           : type == QtWarningMsg                  ? LogLevel::Warning
+                                                                   : LogLevel::Error;
+    const char *category = context.category ? context.category : "default";
+    std::lock_guard lock(s_output); // s_installed changes under the same lock
+    put(s_installed ? s_installed->format(level, {{"category", QString::fromUtf8(category)}, {"message", message}})
+                    : message.toUtf8() + '\n');
+}
+
+} // namespace
+
+LogWriter::LogWriter(LogFormat format)
+    : m_format(format)
+{
+}
+
+LogWriter::~LogWriter()
+{
+    std::lock_guard lock(s_output);
+    if (s_installed == this) {
+        s_installed = nullptr;
+        qInstallMessageHandler(nullptr);
+    }
+}
+
+void LogWriter::install()
+{
+    std::lock_guard lock(s_output);
+    s_installed = this;
+    qInstallMessageHandler(qtMessage);
+}
+
+QByteArray LogWriter::format(LogLevel level, const QList<Field> &fields) const
+{
+    const QString time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    if (m_format == LogFormat::Json) {
+        QJsonObject object{{QStringLiteral("time"), time}, {QStringLiteral("level"), QLatin1String(levelName(level))}};
+        for (const Field &field : fields)
+            object.insert(QLatin1String(field.name), field.value);
+        return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    }
+    QString line = time + QLatin1Char(' ') + QLatin1String(levelName(level));
+    for (const Field &field : fields)
+        line += QLatin1Char(' ') + QLatin1String(field.name) + QLatin1Char('=') + textValue(field.value);
+    return line.toUtf8() + '\n';
+}
+
+void LogWriter::write(LogLevel level, const QList<Field> &fields) const
+{
+    const QByteArray line = format(level, fields);
+    std::lock_guard lock(s_output);
+    put(line);
+}
+
+} // namespace Rpc
