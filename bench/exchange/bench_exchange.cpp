@@ -3,7 +3,8 @@
 // (the whole process: start, open the database, read, check, store). The reference is
 // SetRelacPartAuto "INS" of the same 100,000 rows through the running server (HTTP
 // included), the one call the screens have for as many rows; the import's target is 2x that
-// at most. Prints each figure beside its reference and the target.
+// at most. Each figure is the median of several runs, printed with the fastest run beside it
+// (the spread on a shared machine), beside the reference's median and the target.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created).
@@ -11,6 +12,7 @@
 #include "database.h"
 #include "query.h"
 #include "rpcclient.h"
+#include "runs.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -18,15 +20,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int suppliers = 100000;
 constexpr double importTarget = 2.0;
-// Best of several runs: the machine is shared, and the best is the least disturbed.
-constexpr int runs = 3;
+// Runs of each figure: enough for a median that one disturbed run on a shared machine does
+// not move.
+constexpr int runs = 5;
 
 class Bench {
 public:
@@ -45,7 +47,7 @@ private:
     void writeFile(const QString &path, const QString &revenueCode);
     void clearRelations();
     qint64 storedWith(const QString &revenueCode);
-    void report(const char *operation, double ms, double referenceMs, const QString &target);
+    void report(const char *operation, const Runs &timings, const Runs &reference, double target);
 
     QString m_name;
     TestServer m_server;
@@ -144,10 +146,16 @@ void Bench::writeFile(const QString &path, const QString &revenueCode)
     file.write(content);
 }
 
-void Bench::report(const char *operation, double ms, double referenceMs, const QString &target)
+// target: the most the median may be, in times the reference's median; 0 for none.
+void Bench::report(const char *operation, const Runs &timings, const Runs &reference, double target)
 {
-    std::printf("%-10s %-40s %10.1f ms %10.1f ms %7.2fx  %s\n", qPrintable(m_name), operation, ms, referenceMs,
-                ms / referenceMs, qPrintable(target));
+    const double ratio = timings.median() / reference.median();
+    const QString judged = target <= 0 ? QStringLiteral("(no target)")
+                                       : QStringLiteral("target <= %1x: %2")
+                                             .arg(target, 0, 'f', 2)
+                                             .arg(ratio <= target ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    std::printf("%-10s %-40s %10.1f ms %10.1f ms %10.1f ms %7.2fx  %s\n", qPrintable(m_name), operation, timings.median(),
+                timings.min(), reference.median(), ratio, qPrintable(judged));
     std::fflush(stdout);
 }
 
@@ -159,33 +167,28 @@ void Bench::measure()
     writeFile(fresh, QStringLiteral("1708"));
     writeFile(changed, QStringLiteral("0588"));
 
-    std::vector<double> reference, import, exporting, dryRun, change;
+    Runs reference, import, exporting, dryRun, change;
     for (int run = 0; run < runs; ++run) {
         clearRelations();
-        reference.push_back(insertCallMs());
+        reference.add(insertCallMs());
         if (storedWith(QStringLiteral("1708")) != suppliers)
             std::fprintf(stderr, "SetRelacPartAuto stored %lld rows\n", qlonglong(storedWith(QStringLiteral("1708"))));
-        exporting.push_back(subcommandMs({"export", "relationships", exported}, "100000 relacionamento(s)"));
+        exporting.add(subcommandMs({"export", "relationships", exported}, "100000 relacionamento(s)"));
 
         clearRelations();
-        import.push_back(subcommandMs({"import", "relationships", fresh}, "Inclusões: 100000; alterações: 0"));
+        import.add(subcommandMs({"import", "relationships", fresh}, "Inclusões: 100000; alterações: 0"));
         if (storedWith(QStringLiteral("1708")) != suppliers)
             std::fprintf(stderr, "the import stored %lld rows\n", qlonglong(storedWith(QStringLiteral("1708"))));
-        dryRun.push_back(subcommandMs({"import", "relationships", exported, "--dry-run"}, "sem alteração: 100000"));
-        change.push_back(subcommandMs({"import", "relationships", changed}, "alterações: 100000"));
+        dryRun.add(subcommandMs({"import", "relationships", exported, "--dry-run"}, "sem alteração: 100000"));
+        change.add(subcommandMs({"import", "relationships", changed}, "alterações: 100000"));
         if (storedWith(QStringLiteral("0588")) != suppliers)
             std::fprintf(stderr, "the changing import left %lld rows changed\n", qlonglong(storedWith(QStringLiteral("0588"))));
     }
-    const auto best = [](const std::vector<double> &ms) { return *std::min_element(ms.begin(), ms.end()); };
-    const double insert = best(reference);
-    const QString none = QStringLiteral("(no target)");
-    report("SetRelacPartAuto \"INS\" (reference)", insert, insert, QString());
-    report("import relationships, 100000 new", best(import), insert,
-           QStringLiteral("target <= %1x: %2").arg(importTarget, 0, 'f', 2)
-               .arg(best(import) <= importTarget * insert ? QStringLiteral("met") : QStringLiteral("MISSED")));
-    report("import relationships, 100000 changed", best(change), insert, none);
-    report("import --dry-run, 100000 unchanged", best(dryRun), insert, none);
-    report("export relationships, 100000 rows", best(exporting), insert, none);
+    report("SetRelacPartAuto \"INS\" (reference)", reference, reference, 0);
+    report("import relationships, 100000 new", import, reference, importTarget);
+    report("import relationships, 100000 changed", change, reference, 0);
+    report("import --dry-run, 100000 unchanged", dryRun, reference, 0);
+    report("export relationships, 100000 rows", exporting, reference, 0);
 }
 
 } // namespace
@@ -193,7 +196,8 @@ void Bench::measure()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    std::printf("%-10s %-40s %13s %13s %8s\n", "database", "operation", "time", "reference", "ratio");
+    std::printf("%d runs of each; ratio: median / the reference's median\n", runs);
+    std::printf("%-10s %-40s %13s %13s %13s %8s\n", "database", "operation", "median", "fastest", "reference", "ratio");
     bool ok = Bench(QStringLiteral("sqlite"), TestBackend::Sqlite).run();
     const QByteArray cluster = qgetenv("RCD_BENCH_PG_URL");
     if (cluster.isEmpty()) {

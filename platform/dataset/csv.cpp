@@ -96,6 +96,7 @@ public:
     std::vector<Record> records()
     {
         std::vector<Record> out;
+        out.reserve(m_text.count(u'\n') + 1);
         while (m_at < m_text.size()) {
             Record record = next();
             const bool blank = record.cells.size() == 1 && record.cells.front().trimmed().isEmpty();
@@ -110,10 +111,11 @@ private:
     {
         Record record;
         record.line = m_line;
+        record.cells.reserve(m_width);
         for (;;) {
             record.cells << unguardedCell(cell(record));
             if (m_at >= m_text.size())
-                return record;
+                break;
             const QChar c = m_text.at(m_at++);
             if (c == m_separator)
                 continue;
@@ -121,8 +123,10 @@ private:
             if (c == u'\r' && m_at < m_text.size() && m_text.at(m_at) == u'\n')
                 ++m_at;
             ++m_line;
-            return record;
+            break;
         }
+        m_width = record.cells.size();
+        return record;
     }
 
     QString cell(const Record &record)
@@ -174,6 +178,7 @@ private:
     const QChar m_separator;
     qsizetype m_at = 0;
     int m_line = 1;
+    qsizetype m_width = 0; // of the last record: the next one's, as a rule
 };
 
 } // namespace

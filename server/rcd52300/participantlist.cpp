@@ -4,9 +4,6 @@
 #include "callerror.h"
 #include "textrules.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace Rcd52300 {
 
 ParticipantList ParticipantList::parse(const QString &text, const ParticipantKind &kind)
@@ -30,6 +27,13 @@ ParticipantList ParticipantList::parse(const QString &text, const ParticipantKin
     return list;
 }
 
+ParticipantList ParticipantList::of(const QStringList &codes)
+{
+    ParticipantList list;
+    list.m_codes = codes;
+    return list;
+}
+
 QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
 {
     return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
@@ -41,10 +45,16 @@ QString ParticipantList::codesSubquery()
     return QStringLiteral("SELECT value FROM json_each(?)");
 }
 
+QString ParticipantList::codesTable(Storage::Dialect dialect, const QString &alias)
+{
+    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("(SELECT value AS CODIGO FROM json_each(?)) AS %1").arg(alias)
+                                               : QStringLiteral("unnest(CAST(? AS text[])) AS %1 (CODIGO)").arg(alias);
+}
+
 QString ParticipantList::codesParameter(Storage::Dialect dialect) const
 {
     if (dialect == Storage::Dialect::Sqlite)
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_codes)).toJson(QJsonDocument::Compact));
+        return Storage::jsonTextArray(m_codes);
     return Storage::textArrayLiteral(QVariantList(m_codes.begin(), m_codes.end()));
 }
 

@@ -20,6 +20,8 @@ class ParticipantList {
 public:
     // Throws Rpc::CallError for a malformed list or a code longer than the type's code field.
     static ParticipantList parse(const QString &text, const ParticipantKind &kind);
+    // The list of these codes, already checked.
+    static ParticipantList of(const QStringList &codes);
 
     bool isEveryone() const { return m_everyone; }
     bool isEmpty() const { return !m_everyone && m_codes.isEmpty(); }
@@ -29,6 +31,10 @@ public:
     // The SQLite condition's own IN list: a query whose rows are the codes of one bound
     // codesParameter().
     static QString codesSubquery();
+    // The codes as a FROM item named alias, whose one column CODIGO holds them; one "?" for
+    // codesParameter(). For a statement that reads nothing but the codes: there no join is
+    // planned on PostgreSQL's guess of its length.
+    static QString codesTable(Storage::Dialect dialect, const QString &alias);
     // The codes as that one parameter: a JSON array for SQLite, a text array for PostgreSQL.
     QString codesParameter(Storage::Dialect dialect = Storage::Dialect::Sqlite) const;
 

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace Rcd52300 {
@@ -45,9 +46,12 @@ public:
 private:
     void add(int line, const QString &type, const QString &code, const QString &tax, const QString &revenueCode);
 
+    // A participant (or default) and tax.
+    using Key = std::pair<const ParticipantKind *, std::pair<QString, QString>>;
+
     std::vector<RelationshipRow> m_rows;
     std::vector<RowError> m_errors;
-    QHash<QString, int> m_firstLine; // of each participant (or default) and tax
+    QHash<Key, int> m_firstLine;
 };
 
 } // namespace Rcd52300

@@ -1,11 +1,14 @@
 #include "relationshipimport.h"
 
-#include "arrayliteral.h"
-#include "bulkinsert.h"
 #include "messages.h"
+#include "participantlist.h"
 #include "query.h"
 
+#include <QHash>
+#include <QMap>
+#include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace Rcd52300 {
 
@@ -14,53 +17,179 @@ using Storage::Query;
 
 namespace {
 
-const QString loaded = QStringLiteral("RELACIMPORTADA");
-// The type the loaded rows of defaults carry: the default level, as GetCodImposto names it.
-const QString defaultLevel = QStringLiteral("I");
+// A tax and a revenue code, or a participant code and a tax: the keys of the maps below.
+using Pair = std::pair<QString, QString>;
 
-// Where the rows of one type go: a participant table's relationships, or the defaults.
-struct Target {
-    QString letter;
-    QString table;
-    QString match; // R, the stored relationship, is the one of T, the file's row
-    QStringList columns;
-    QStringList values;
+// The taxes and their revenue codes, read once: short tables, where asking the database
+// about each of the file's rows would cost more than the rows' own writes.
+class KnownCodes {
+public:
+    explicit KnownCodes(Database &db)
+    {
+        Query taxes(db, QStringLiteral("SELECT CDIMPOSTO FROM IMPOSTO"));
+        taxes.exec();
+        while (taxes.next())
+            m_taxes.insert(taxes.text(0));
+        Query codes(db, QStringLiteral("SELECT CDIMPOSTO, CDRECEITACONTR FROM RECEITACONTR"));
+        codes.exec();
+        while (codes.next())
+            m_revenueCodes.insert({codes.text(0), codes.text(1)});
+    }
+
+    // What the methods say of the row's tax and revenue code, in the order they check them;
+    // empty when both exist.
+    QString fault(const RelationshipRow &row) const
+    {
+        if (!m_taxes.contains(row.tax))
+            return Messages::taxUnknown();
+        if (!m_revenueCodes.contains({row.tax, row.revenueCode}))
+            return Messages::revenueCodeUnknown();
+        return QString();
+    }
+
+private:
+    QSet<QString> m_taxes;
+    QSet<Pair> m_revenueCodes;
 };
 
-QVector<Target> targets()
-{
-    QVector<Target> out{{defaultLevel, QStringLiteral("RELACCODRECIMP"), QStringLiteral("R.CDIMPOSTO = T.CDIMPOSTO"),
-                         {QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")},
-                         {QStringLiteral("T.CDIMPOSTO"), QStringLiteral("T.CDRECEITA")}}};
-    for (const ParticipantKind *kind : ParticipantKind::all())
-        out.push_back({kind->letter, QStringLiteral("RELACCODRECPART"),
-                       QStringLiteral("R.%1 = T.CODPART AND R.CDIMPOSTO = T.CDIMPOSTO").arg(kind->codeColumn),
-                       {QStringLiteral("IDTIPO"), kind->codeColumn, QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")},
-                       {QStringLiteral("T.IDTIPO"), QStringLiteral("T.CODPART"), QStringLiteral("T.CDIMPOSTO"),
-                        QStringLiteral("T.CDRECEITA")}});
-    return out;
-}
+// What is stored for one type of row, read once in two whole-table reads: the participants
+// of the type (for the defaults, none is needed) and the revenue code of each relationship,
+// by participant code (blank for a default) and tax. Reading every row costs less than
+// looking each of a long file's rows up; a short file against a long table pays for the whole
+// read, some tens of milliseconds per 100,000 participants.
+class StoredRelations {
+public:
+    StoredRelations(Database &db, const ParticipantKind *kind) : m_kind(kind)
+    {
+        if (kind) {
+            Query participants(db, QStringLiteral("SELECT %1 FROM %2").arg(kind->codeColumn, kind->table));
+            participants.exec();
+            while (participants.next())
+                m_participants.insert(participants.text(0));
+        }
+        Query relations(db, kind ? QStringLiteral("SELECT %1, CDIMPOSTO, CDRECEITA FROM RELACCODRECPART WHERE IDTIPO = ?")
+                                       .arg(kind->codeColumn)
+                                 : QStringLiteral("SELECT '', CDIMPOSTO, CDRECEITA FROM RELACCODRECIMP"));
+        if (kind)
+            relations.bind(kind->letter);
+        relations.exec();
+        while (relations.next())
+            m_revenueCodes.insert({relations.text(0), relations.text(1)}, relations.text(2));
+    }
 
-// A check the methods make, as a condition on T that holds for the rows that fail it; in
-// the order the methods make them, so each row reports what a call would.
-struct Check {
-    QString failing;
-    QString message;
+    bool knowsParticipant(const RelationshipRow &row) const { return !m_kind || m_participants.contains(row.code); }
+    // None when the row's participant (or default) has no relationship for the tax.
+    std::optional<QString> revenueCode(const RelationshipRow &row) const
+    {
+        const auto found = m_revenueCodes.constFind({codeOf(row), row.tax});
+        return found == m_revenueCodes.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+private:
+    QString codeOf(const RelationshipRow &row) const { return m_kind ? row.code : QString(); }
+
+    const ParticipantKind *m_kind;
+    QSet<QString> m_participants;
+    QHash<Pair, QString> m_revenueCodes;
 };
 
-QVector<Check> checks()
-{
-    QVector<Check> out;
-    for (const ParticipantKind *kind : ParticipantKind::all())
-        out.push_back({QStringLiteral("T.IDTIPO = '%1' AND NOT EXISTS (SELECT 1 FROM %2 P WHERE P.%3 = T.CODPART)")
-                           .arg(kind->letter, kind->table, kind->codeColumn),
-                       Messages::participantUnknown()});
-    out.push_back({QStringLiteral("NOT EXISTS (SELECT 1 FROM IMPOSTO I WHERE I.CDIMPOSTO = T.CDIMPOSTO)"), Messages::taxUnknown()});
-    out.push_back({QStringLiteral("NOT EXISTS (SELECT 1 FROM RECEITACONTR C "
-                                  "WHERE C.CDIMPOSTO = T.CDIMPOSTO AND C.CDRECEITACONTR = T.CDRECEITA)"),
-                   Messages::revenueCodeUnknown()});
-    return out;
-}
+struct Counts {
+    qint64 inserts = 0;
+    qint64 changes = 0;
+    qint64 unchanged = 0;
+};
+
+// The file's rows of one type: each checked as the methods check a call, sorted into inserts,
+// changes and unchanged rows by what is stored, and written.
+class TargetImport {
+public:
+    TargetImport(Database &db, const ParticipantKind *kind) : m_db(db), m_kind(kind) {}
+
+    // Sorts rows; returns those that fail a check, each with the first check it fails, in the
+    // order the methods make them: participant, tax, revenue code.
+    std::vector<RowError> sort(const std::vector<const RelationshipRow *> &rows, const KnownCodes &codes)
+    {
+        const StoredRelations stored(m_db, m_kind);
+        std::vector<RowError> faults;
+        for (const RelationshipRow *row : rows) {
+            const QString fault = stored.knowsParticipant(*row) ? codes.fault(*row) : Messages::participantUnknown();
+            if (!fault.isEmpty()) {
+                faults.push_back({row->line, fault});
+                continue;
+            }
+            const std::optional<QString> revenueCode = stored.revenueCode(*row);
+            if (!revenueCode) {
+                m_inserts[{row->tax, row->revenueCode}] << row->code;
+                ++m_counts.inserts;
+            } else if (revenueCode != row->revenueCode) {
+                m_changes[{row->tax, row->revenueCode}] << row->code;
+                ++m_counts.changes;
+            } else {
+                ++m_counts.unchanged;
+            }
+        }
+        return faults;
+    }
+
+    const Counts &counts() const { return m_counts; }
+
+    // Writes what sort() found, one statement for each tax and revenue code: a long file names
+    // few of them. (A relationship gained meanwhile by another writer is kept, as
+    // SetRelacPartAuto keeps it.)
+    void store()
+    {
+        for (auto group = m_changes.cbegin(); group != m_changes.cend(); ++group)
+            update(group.key().first, group.key().second, group.value());
+        for (auto group = m_inserts.cbegin(); group != m_inserts.cend(); ++group)
+            insert(group.key().first, group.key().second, group.value());
+    }
+
+private:
+    // Writers of one PostgreSQL database run side by side: each takes its rows in code order,
+    // as the batch registration does, so an import and a batch over the same participants
+    // queue instead of deadlocking. SQLite has one writer at a time.
+    bool ordered() const { return m_db.dialect() == Storage::Dialect::PostgreSql; }
+
+    void update(const QString &tax, const QString &revenueCode, const QStringList &codes)
+    {
+        if (!m_kind) {
+            Query(m_db, QStringLiteral("UPDATE RELACCODRECIMP SET CDRECEITA = ? WHERE CDIMPOSTO = ?")).bind(revenueCode).bind(tax).exec();
+            return;
+        }
+        const QString listed = ParticipantList::condition(m_db.dialect(), QStringLiteral("P.") + m_kind->codeColumn);
+        Query update(m_db, ordered() ? QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
+                                                      "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
+                                                      "WHERE P.CDIMPOSTO = ? AND %1 ORDER BY P.%2 FOR UPDATE)")
+                                           .arg(listed, m_kind->codeColumn)
+                                     : QStringLiteral("UPDATE RELACCODRECPART AS P SET CDRECEITA = ? WHERE P.CDIMPOSTO = ? AND %1")
+                                           .arg(listed));
+        update.bind(revenueCode).bind(tax).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
+    }
+
+    void insert(const QString &tax, const QString &revenueCode, const QStringList &codes)
+    {
+        if (!m_kind) {
+            Query(m_db, QStringLiteral("INSERT INTO RELACCODRECIMP (CDIMPOSTO, CDRECEITA) VALUES (?, ?) ON CONFLICT DO NOTHING"))
+                .bind(tax)
+                .bind(revenueCode)
+                .exec();
+            return;
+        }
+        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
+        Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
+                                          "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
+                                          "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
+                               .arg(m_kind->codeColumn, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
+                                    ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
+        insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
+    }
+
+    Database &m_db;
+    const ParticipantKind *m_kind; // null: the defaults
+    QMap<Pair, QStringList> m_inserts; // by tax and revenue code
+    QMap<Pair, QStringList> m_changes;
+    Counts m_counts;
+};
 
 class Import {
 public:
@@ -68,139 +197,38 @@ public:
 
     ImportReport run(ImportMode mode)
     {
-        m_report = {};
-        m_report.errors = m_file.errors();
-        // Statistics can lag a bulk change just made (another import, a batch registration):
-        // PostgreSQL would then plan the joins below for tables it takes for empty, as nested
-        // loops that read them whole once per row.
-        if (m_db.dialect() == Storage::Dialect::PostgreSql)
-            m_db.execute(QStringLiteral("ANALYZE RELACCODRECPART, RELACCODRECIMP, FORNECEDOR, CLIENTE, FILIAL"));
-        m_db.execute(QStringLiteral("CREATE TEMP TABLE %1 (LINHA INTEGER NOT NULL, IDTIPO VARCHAR(1) NOT NULL, "
-                                    "CODPART VARCHAR(21), CDIMPOSTO VARCHAR(2) NOT NULL, "
-                                    "CDRECEITA VARCHAR(4) NOT NULL)").arg(loaded));
-        load();
-        for (const Check &check : checks())
-            takeOut(check);
-        std::stable_sort(m_report.errors.begin(), m_report.errors.end(),
-                         [](const RowError &a, const RowError &b) { return a.line < b.line; });
-        std::vector<Counts> counts;
-        for (const Target &target : targets())
-            counts.push_back(count(target));
-        if (mode == ImportMode::Store && m_report.errors.empty()) {
-            for (int t = 0; t < int(counts.size()); ++t)
-                store(targets().at(t), counts[t]);
-            m_report.stored = true;
+        ImportReport report;
+        report.errors = m_file.errors();
+        const KnownCodes codes(m_db);
+        QVector<const ParticipantKind *> kinds{nullptr};
+        kinds += ParticipantKind::all();
+        std::vector<std::unique_ptr<TargetImport>> imports;
+        for (const ParticipantKind *kind : kinds) {
+            std::vector<const RelationshipRow *> rows;
+            for (const RelationshipRow &row : m_file.rows())
+                if (row.kind == kind)
+                    rows.push_back(&row);
+            if (rows.empty())
+                continue;
+            imports.push_back(std::make_unique<TargetImport>(m_db, kind));
+            const std::vector<RowError> faults = imports.back()->sort(rows, codes);
+            report.errors.insert(report.errors.end(), faults.begin(), faults.end());
+            report.inserts += imports.back()->counts().inserts;
+            report.changes += imports.back()->counts().changes;
+            report.unchanged += imports.back()->counts().unchanged;
         }
-        m_db.execute(QStringLiteral("DROP TABLE %1").arg(loaded));
-        return m_report;
+        std::stable_sort(report.errors.begin(), report.errors.end(),
+                         [](const RowError &a, const RowError &b) { return a.line < b.line; });
+        report.stored = mode == ImportMode::Store && report.errors.empty();
+        if (report.stored)
+            for (const std::unique_ptr<TargetImport> &import : imports)
+                import->store();
+        return report;
     }
 
 private:
-    void load()
-    {
-        const QStringList columns{QStringLiteral("LINHA"), QStringLiteral("IDTIPO"), QStringLiteral("CODPART"),
-                                  QStringLiteral("CDIMPOSTO"), QStringLiteral("CDRECEITA")};
-        if (m_db.dialect() == Storage::Dialect::PostgreSql) {
-            // Each column as one array: a single statement, where rows of bound values would
-            // cost PostgreSQL a parse per few hundred of them.
-            std::vector<QVariantList> values(columns.size());
-            for (const RelationshipRow &row : m_file.rows()) {
-                values[0] << row.line;
-                values[1] << typeOf(row);
-                values[2] << codeOf(row);
-                values[3] << row.tax;
-                values[4] << row.revenueCode;
-            }
-            Query insert(m_db, QStringLiteral("INSERT INTO %1 (%2) SELECT * FROM unnest(CAST(? AS integer[]), "
-                                              "CAST(? AS text[]), CAST(? AS text[]), CAST(? AS text[]), CAST(? AS text[]))")
-                                   .arg(loaded, columns.join(QLatin1String(", "))));
-            for (const QVariantList &column : values)
-                insert.bind(Storage::textArrayLiteral(column));
-            insert.exec();
-        } else {
-            Storage::BulkInsert insert(m_db, loaded, columns);
-            for (const RelationshipRow &row : m_file.rows())
-                insert.add({row.line, typeOf(row), codeOf(row), row.tax, row.revenueCode});
-            insert.finish();
-        }
-        m_db.execute(QStringLiteral("CREATE INDEX %1_CHAVE ON %1 (IDTIPO, CODPART, CDIMPOSTO)").arg(loaded));
-        // PostgreSQL never gathers statistics of a temporary table by itself; without them it
-        // plans the joins below for a handful of rows and runs them as nested loops.
-        if (m_db.dialect() == Storage::Dialect::PostgreSql)
-            m_db.execute(QStringLiteral("ANALYZE %1").arg(loaded));
-    }
-
-    // Reports the rows that fail the check and drops them, so they count nowhere else.
-    void takeOut(const Check &check)
-    {
-        Query failing(m_db, QStringLiteral("SELECT LINHA FROM %1 T WHERE %2").arg(loaded, check.failing));
-        failing.exec();
-        bool any = false;
-        while (failing.next()) {
-            m_report.errors.push_back({failing.value(0).toInt(), check.message});
-            any = true;
-        }
-        if (any)
-            Query(m_db, QStringLiteral("DELETE FROM %1 AS T WHERE %2").arg(loaded, check.failing)).exec();
-    }
-
-    // The loaded row's type, and its code (none for a default).
-    static QVariant typeOf(const RelationshipRow &row) { return row.kind ? row.kind->letter : defaultLevel; }
-    static QVariant codeOf(const RelationshipRow &row) { return row.kind ? QVariant(row.code) : Query::nullText(); }
-
-    struct Counts {
-        qint64 inserts = 0;
-        qint64 changes = 0;
-    };
-
-    Counts count(const Target &target)
-    {
-        Query counts(m_db, QStringLiteral("SELECT COUNT(*), "
-                                          "COALESCE(SUM(CASE WHEN R.CDRECEITA = T.CDRECEITA THEN 1 ELSE 0 END), 0), "
-                                          "COALESCE(SUM(CASE WHEN R.CDRECEITA <> T.CDRECEITA THEN 1 ELSE 0 END), 0) "
-                                          "FROM %1 T LEFT JOIN %2 R ON %3 WHERE T.IDTIPO = ?")
-                               .arg(loaded, target.table, target.match));
-        counts.bind(target.letter).exec();
-        counts.next();
-        const qint64 all = counts.value(0).toLongLong();
-        const qint64 same = counts.value(1).toLongLong();
-        const qint64 other = counts.value(2).toLongLong();
-        m_report.unchanged += same;
-        m_report.changes += other;
-        m_report.inserts += all - same - other;
-        return {all - same - other, other};
-    }
-
-    // Runs only the statements that have rows to write.
-    void store(const Target &target, const Counts &counts)
-    {
-        if (counts.changes > 0)
-            update(target);
-        if (counts.inserts > 0)
-            insert(target);
-    }
-
-    void update(const Target &target)
-    {
-        Query update(m_db, QStringLiteral("UPDATE %1 AS R SET CDRECEITA = T.CDRECEITA FROM %2 T "
-                                          "WHERE T.IDTIPO = ? AND %3 AND R.CDRECEITA <> T.CDRECEITA")
-                               .arg(target.table, loaded, target.match));
-        update.bind(target.letter).exec();
-    }
-
-    void insert(const Target &target)
-    {
-        // The rows already stored were just updated; the key rules skip them here. (Asking
-        // NOT EXISTS of the table being inserted into would read it anew for every row.)
-        Query insert(m_db, QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 T WHERE T.IDTIPO = ? ON CONFLICT DO NOTHING")
-                               .arg(target.table, target.columns.join(QLatin1String(", ")),
-                                    target.values.join(QLatin1String(", ")), loaded));
-        insert.bind(target.letter).exec();
-    }
-
     Database &m_db;
     const RelationshipFile &m_file;
-    ImportReport m_report;
 };
 
 } // namespace
@@ -210,9 +238,6 @@ ImportReport importRelationships(Database &db, const QString &path, ImportMode m
     const RelationshipFile file = RelationshipFile::read(Csv::readFile(path));
     Import import(db, file);
     ImportReport report;
-    // The loaded rows are scratch: SQLite keeps them in memory instead of a temporary file.
-    if (db.dialect() == Storage::Dialect::Sqlite)
-        db.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     db.inTransaction(mode == ImportMode::Store ? Storage::Access::Write : Storage::Access::Read,
                      [&] { report = import.run(mode); });
     return report;

@@ -6,9 +6,10 @@
 // file does not name are left alone.
 //
 // Everything is one transaction: a file with any faulty row stores nothing, and a dry run
-// checks and counts everything and stores nothing either. The checks and the writes are a
-// fixed number of set-based statements over the file's rows, loaded into a temporary table,
-// whatever the file's length (bench-exchange measures 100,000 rows).
+// checks and counts everything and stores nothing either. The rows are checked and sorted in
+// memory, against the taxes, revenue codes, participants and relationships read once; then
+// each tax and revenue code's inserts, and its changes, are one statement whose codes are
+// one bound list, whatever the file's length (bench-exchange measures 100,000 rows).
 
 #include "database.h"
 #include "relationshipfile.h"

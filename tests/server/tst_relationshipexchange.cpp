@@ -142,6 +142,25 @@ private slots:
                                            "Nada foi gravado (--dry-run).\n"));
     }
 
+    void codesWithSpecialCharactersAreStoredAsWritten()
+    {
+        // Quotes, backslash, comma and braces mean something inside a JSON or array literal.
+        const QString odd = QStringLiteral("X\"1\\,{}'");
+        QSqlQuery insert(m_server->database());
+        QVERIFY(insert.prepare(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) VALUES (?, 'Odd')")));
+        insert.addBindValue(odd);
+        QVERIFY(insert.exec());
+        const QByteArray head = "IDTIPO;CODPART;CDIMPOSTO;CDRECEITA\r\n";
+        const QByteArray quoted = "F;\"X\"\"1\\,{}'\";01;";
+
+        const Run added = exchange(*m_server, {"import", "relationships", write(head + quoted + "1708\r\n")});
+        QCOMPARE(added.out, QStringLiteral("Inclusões: 1; alterações: 0; sem alteração: 0; erros: 0.\nGravado.\n"));
+        const Run changed = exchange(*m_server, {"import", "relationships", write(head + quoted + "0588\r\nF;7;01;1708\r\n")});
+        QCOMPARE(changed.out, QStringLiteral("Inclusões: 0; alterações: 1; sem alteração: 1; erros: 0.\nGravado.\n"));
+        QCOMPARE(rowsOf(m_server->database(), storedRelations + QStringLiteral(" WHERE IDTIPO = 'F'")),
+                 (QStringList{"F:12:01:8045", "F:7:01:1708", "F:7:04:5987", QStringLiteral("F:%1:01:0588").arg(odd)}));
+    }
+
     void refusedFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
