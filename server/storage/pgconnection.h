@@ -2,7 +2,8 @@
 // A PostgreSQL database through libpq, on the extended protocol: each statement is parsed,
 // bound and run in one round trip with its values as parameters, never in its text. A plain
 // read runs through a cursor declared and first fetched in that same round trip, so that its
-// rows reach the answer a batch at a time.
+// rows reach the answer a batch at a time. The price: PostgreSQL plans a cursor without
+// parallel workers, so a long sorted read takes longer than the same statement run whole.
 
 #include "connection.h"
 #include "databaseurl.h"
