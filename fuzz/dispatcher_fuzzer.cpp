@@ -8,7 +8,7 @@
 #include "dispatcher.h"
 #include "migrations.h"
 #include "query.h"
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         static QCoreApplication app(*argc, *argv);
     QLoggingCategory::setFilterRules(QStringLiteral("rcd.*=false"));
     s_bed = new Bed;
-    s_bed->db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
+    s_bed->db = std::make_unique<Storage::Database>(DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
     s_bed->db->open();
     Storage::Migrations::upgrade(*s_bed->db);
     Storage::DemoData::seed(*s_bed->db, 6);

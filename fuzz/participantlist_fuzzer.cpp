@@ -27,7 +27,7 @@ namespace {
 QStringList unpackedBySqlite(const ParticipantList &list)
 {
     static const std::unique_ptr<Storage::Database> db = [] {
-        auto d = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
+        auto d = std::make_unique<Storage::Database>(DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
         d->open();
         return d;
     }();

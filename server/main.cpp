@@ -8,7 +8,7 @@
 #include "httpserver.h"
 #include "maintenancecommand.h"
 #include "migrations.h"
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 #include "requestlog.h"
 #include "serveroptions.h"
 #include "workerpool.h"

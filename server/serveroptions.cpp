@@ -261,12 +261,18 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     // Looked for only when needed: finding it creates the data directory.
     const Setting databaseUrl = sources.find(db).value_or(Setting{defaultDatabaseUrl(), QStringLiteral("--db")});
     try {
-        options.database = Storage::DatabaseUrl::parse(databaseUrl.value);
+        options.database = DatabaseUrl::parse(databaseUrl.value);
     } catch (const std::invalid_argument &error) {
         refuse(QStringLiteral("%1: %2").arg(databaseUrl.origin, QString::fromUtf8(error.what())));
     }
+    // The service names the role it works as; libpq's default would be whichever system user
+    // happens to run it.
+    if (options.database.dialect == SqlDialect::PostgreSql && options.database.user.isEmpty()) {
+        refuse(QStringLiteral("%1: the PostgreSQL URL needs a user, a host and a database: postgresql://USER@HOST:PORT/DB")
+                   .arg(databaseUrl.origin));
+    }
     if (const auto password = sources.find(passwordFile)) {
-        if (options.database.dialect != Storage::Dialect::PostgreSql)
+        if (options.database.dialect != SqlDialect::PostgreSql)
             refuse(QStringLiteral("%1 applies to a PostgreSQL database only").arg(password->origin));
         options.database.readPasswordFile(password->value);
     }

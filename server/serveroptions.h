@@ -17,7 +17,7 @@ struct ServerOptions {
     QHostAddress address;
     QString addressText; // as the operator wrote it, for the "listening on" line
     quint16 port = 8052;
-    Storage::DatabaseUrl database;
+    DatabaseUrl database;
     QByteArray token;    // empty: none
     bool init = false;
     bool demo = false;

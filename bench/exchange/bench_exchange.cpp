@@ -74,9 +74,9 @@ bool Bench::run()
 // One tax with two revenue codes, and the suppliers numbered 000001 up, made by the database.
 void Bench::prepare()
 {
-    m_db = std::make_unique<Storage::Database>(Storage::DatabaseUrl::parse(m_server.dbUrl()));
+    m_db = std::make_unique<Storage::Database>(DatabaseUrl::parse(m_server.dbUrl()));
     m_db->open();
-    const bool sqlite = m_db->dialect() == Storage::Dialect::Sqlite;
+    const bool sqlite = m_db->dialect() == SqlDialect::Sqlite;
     const QString numbers = sqlite ? QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "
                                                     "SELECT printf('%06d', I) AS C FROM N")
                                    : QStringLiteral("SELECT lpad(I::text, 6, '0') AS C FROM generate_series(1, %1) AS I");
@@ -94,7 +94,7 @@ void Bench::prepare()
 void Bench::clearRelations()
 {
     m_db->inTransaction(Storage::Access::Write, [&] { m_db->execute(QStringLiteral("DELETE FROM RELACCODRECPART")); });
-    if (m_db->dialect() == Storage::Dialect::PostgreSql)
+    if (m_db->dialect() == SqlDialect::PostgreSql)
         m_db->execute(QStringLiteral("VACUUM ANALYZE RELACCODRECPART"));
 }
 

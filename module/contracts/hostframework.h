@@ -22,6 +22,7 @@
 
 // Base screens, messages, boxes, busy indicator, server connection, SQL query.
 #include "adoibquery.h"
+#include "busyscope.h"
 #include "createform.h"
 #include "hostexceptions.h"
 #include "hostfunctions.h"

@@ -1,74 +1,71 @@
 #include "rdmrelaccodrece.h"
 
+#include "methods.h"
+
+#include <stdexcept>
+
 namespace Rcd52300 {
 
-ServerReply RdmRelacCodRece::call(const QString &method, const QList<ServerArg> &args) const
+ServerReply RdmRelacCodRece::call(const Contract::Method &method, const QList<ServerArg> &args) const
 {
-    return m_connection.appServer().call(method, args);
+    if (args.size() != method.arguments.size())
+        throw std::logic_error(method.name.toStdString() + ": the call's arguments are not the declared ones");
+    return m_connection.appServer().call(method.name, args);
 }
 
 ServerReply RdmRelacCodRece::GetRelacPorImp() const
 {
-    return call(QStringLiteral("GetRelacPorImp"), {});
+    return call(Methods::GetRelacPorImp(), {});
 }
 
 ServerReply RdmRelacCodRece::SetRelacPorImp(const ChangePacket &delta) const
 {
-    return call(QStringLiteral("SetRelacPorImp"), {delta});
+    return call(Methods::SetRelacPorImp(), {delta});
 }
 
 ServerReply RdmRelacCodRece::GetRelacPorPart(const QString &descFornecedor, const QString &descCliente,
                                              const QString &descFilial) const
 {
-    return call(QStringLiteral("GetRelacPorPart"), {descFornecedor, descCliente, descFilial});
+    return call(Methods::GetRelacPorPart(), {descFornecedor, descCliente, descFilial});
 }
 
 ServerReply RdmRelacCodRece::GetRelacPartImp(const QString &idTipo, const QString &codPart) const
 {
-    return call(QStringLiteral("GetRelacPartImp"), {idTipo, codPart});
+    return call(Methods::GetRelacPartImp(), {idTipo, codPart});
 }
 
 ServerReply RdmRelacCodRece::SetRelacPartImp(const ChangePacket &delta) const
 {
-    return call(QStringLiteral("SetRelacPartImp"), {delta});
+    return call(Methods::SetRelacPartImp(), {delta});
 }
 
 ServerReply RdmRelacCodRece::GetCodImposto(const QString &cdImposto, const QString &nivel, const QString &idTipo,
                                            const QString &codPart) const
 {
-    return call(QStringLiteral("GetCodImposto"), {cdImposto, nivel, idTipo, codPart});
+    return call(Methods::GetCodImposto(), {cdImposto, nivel, idTipo, codPart});
 }
 
 ServerReply RdmRelacCodRece::GetVdCodRece(const QString &cdImposto, const QString &cdReceita) const
 {
-    return call(QStringLiteral("GetVdCodRece"), {cdImposto, cdReceita});
+    return call(Methods::GetVdCodRece(), {cdImposto, cdReceita});
 }
 
-ServerReply RdmRelacCodRece::GetCodFornecedor(const QString &codigo, const QString &cadastro) const
+ServerReply RdmRelacCodRece::lookupParticipant(const ParticipantKind &kind, const QString &codigo,
+                                               const QString &cadastro) const
 {
-    return call(QStringLiteral("GetCodFornecedor"), {codigo, cadastro});
-}
-
-ServerReply RdmRelacCodRece::GetCodCliente(const QString &codigo, const QString &cadastro) const
-{
-    return call(QStringLiteral("GetCodCliente"), {codigo, cadastro});
-}
-
-ServerReply RdmRelacCodRece::GetCodFilial(const QString &codigo, const QString &cadastro) const
-{
-    return call(QStringLiteral("GetCodFilial"), {codigo, cadastro});
+    return call(Methods::participantLookup(kind), {codigo, cadastro});
 }
 
 ServerReply RdmRelacCodRece::GetRelacPartAuto(const QString &cdImposto, const QString &idTipo,
                                               const QString &lista) const
 {
-    return call(QStringLiteral("GetRelacPartAuto"), {cdImposto, idTipo, lista});
+    return call(Methods::GetRelacPartAuto(), {cdImposto, idTipo, lista});
 }
 
 ServerReply RdmRelacCodRece::SetRelacPartAuto(const QString &cdImposto, const QString &idTipo, const QString &lista,
                                               const QString &operacao, const QString &cdReceita) const
 {
-    return call(QStringLiteral("SetRelacPartAuto"), {cdImposto, idTipo, lista, operacao, cdReceita});
+    return call(Methods::SetRelacPartAuto(), {cdImposto, idTipo, lista, operacao, cdReceita});
 }
 
 } // namespace Rcd52300

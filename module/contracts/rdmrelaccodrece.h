@@ -1,20 +1,19 @@
 #pragma once
 // The remote module "RCD52300.rdmRelacCodRece" as the screens call it: one function per
 // server method, each taking the arguments in the server's order and returning the raw
-// reply for CheckResultServ(reply, true, 0).
+// reply for CheckResultServ(reply, true, 0). Names and argument counts are the contract's.
 //
 // The proxy holds only the connection: every call reads the server object from it at the
 // moment of the call, so a connection closed in between is opened again by the call itself
 // and host and port are always those its before-connect handling sets.
 
+#include "method.h"
 #include "netconnection.h"
+#include "participantkind.h"
 
 #include <QString>
 
 namespace Rcd52300 {
-
-// The server name stored on the screen's connection.
-inline constexpr char ServerName[] = "RCD52300.rdmRelacCodRece";
 
 class RdmRelacCodRece {
 public:
@@ -30,17 +29,16 @@ public:
     ServerReply GetCodImposto(const QString &cdImposto, const QString &nivel, const QString &idTipo,
                               const QString &codPart) const;
     ServerReply GetVdCodRece(const QString &cdImposto, const QString &cdReceita) const;
-    // cadastro: "Não" or "Sim".
-    ServerReply GetCodFornecedor(const QString &codigo, const QString &cadastro) const;
-    ServerReply GetCodCliente(const QString &codigo, const QString &cadastro) const;
-    ServerReply GetCodFilial(const QString &codigo, const QString &cadastro) const;
+    // The lookup of the kind (GetCodFornecedor, GetCodCliente or GetCodFilial); cadastro: "Não"
+    // or "Sim".
+    ServerReply lookupParticipant(const ParticipantKind &kind, const QString &codigo, const QString &cadastro) const;
     ServerReply GetRelacPartAuto(const QString &cdImposto, const QString &idTipo, const QString &lista) const;
     // operacao: "INS" or "UPD"; the revenue code comes after it, as the server expects.
     ServerReply SetRelacPartAuto(const QString &cdImposto, const QString &idTipo, const QString &lista,
                                  const QString &operacao, const QString &cdReceita) const;
 
 private:
-    ServerReply call(const QString &method, const QList<ServerArg> &args) const;
+    ServerReply call(const Contract::Method &method, const QList<ServerArg> &args) const;
     TNetConnection &m_connection;
 };
 

@@ -15,33 +15,32 @@ namespace {
 constexpr int listedProblems = 30;
 
 // Every participant of a type, as the server lists it; read once per import.
-std::vector<KnownParticipant> participantsOf(const QString &type)
+std::vector<KnownParticipant> participantsOf(const ParticipantKind &kind)
 {
-    const ParticipantLookup lookup = *participantLookup(*frmRelacCodRece, type);
-    ClientDataSet &dataSet = *lookup.dataSet;
-    loadLookup(dataSet, [&] { return (mainServer().*lookup.find)(QString(), QStringLiteral("Não")); });
+    ClientDataSet &dataSet = *participantParts(*frmRelacCodRece, kind.letter)->lookup;
+    loadLookup(dataSet, [&] { return mainServer().lookupParticipant(kind, QString(), QStringLiteral("Não")); });
     std::vector<KnownParticipant> out;
     out.reserve(size_t(dataSet.recordCount()));
     for (dataSet.first(); !dataSet.eof(); dataSet.next())
-        out.push_back({dataSet.fieldByName(lookup.codeField).asString(), dataSet.fieldByName(lookup.registrationField).asString()});
+        out.push_back({dataSet.fieldByName(kind.codeField).asString(), dataSet.fieldByName(kind.registrationField).asString()});
     return out;
 }
 
 // The other types, read only when an entry is not found among the chosen type's.
 class OtherTypes {
 public:
-    explicit OtherTypes(const QString &chosen) : m_chosen(chosen) {}
+    explicit OtherTypes(const ParticipantKind &chosen) : m_chosen(chosen) {}
 
     QString holding(const QString &code, const QString &registration)
     {
         const QStringList descriptions = typeDescriptions(mainStandardMessages());
-        const QStringList types{QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
-        for (qsizetype t = 0; t < types.size(); ++t) {
-            if (types[t] == m_chosen)
+        const QVector<const ParticipantKind *> &kinds = ParticipantKind::all();
+        for (qsizetype t = 0; t < kinds.size(); ++t) {
+            if (kinds[t] == &m_chosen)
                 continue;
-            auto loaded = m_participants.find(types[t]);
+            auto loaded = m_participants.find(kinds[t]);
             if (loaded == m_participants.end())
-                loaded = m_participants.emplace(types[t], participantsOf(types[t])).first;
+                loaded = m_participants.emplace(kinds[t], participantsOf(*kinds[t])).first;
             for (const KnownParticipant &participant : loaded->second)
                 if ((!code.isEmpty() && participant.code == code)
                     || (!registration.isEmpty() && participant.registration == registration))
@@ -51,8 +50,8 @@ public:
     }
 
 private:
-    QString m_chosen;
-    std::map<QString, std::vector<KnownParticipant>> m_participants;
+    const ParticipantKind &m_chosen;
+    std::map<const ParticipantKind *, std::vector<KnownParticipant>> m_participants;
 };
 
 QString summary(const ImportedList &list)
@@ -74,8 +73,8 @@ QString summary(const ImportedList &list)
 
 bool importParticipantList(const QString &type, QString &list)
 {
-    const std::optional<ParticipantLookup> lookup = participantLookup(*frmRelacCodRece, type);
-    if (EmptyString(type) || !lookup)
+    const ParticipantKind *kind = ParticipantKind::find(type);
+    if (EmptyString(type) || !kind)
         MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
     const QString path = prompter().chooseOpenFile(QStringLiteral("Importar lista de participantes"),
                                                    QStringLiteral("Planilhas e textos (*.csv *.txt);;Todos os arquivos (*)"));
@@ -84,9 +83,9 @@ bool importParticipantList(const QString &type, QString &list)
     ImportedList imported;
     try {
         const std::vector<Csv::Record> records = Csv::readFile(path);
-        OtherTypes others(type);
-        imported = ParticipantListFile(lookup->codeField, lookup->registrationField)
-                       .match(records, participantsOf(type),
+        OtherTypes others(*kind);
+        imported = ParticipantListFile(kind->codeField, kind->registrationField)
+                       .match(records, participantsOf(*kind),
                               [&](const QString &code, const QString &registration) { return others.holding(code, registration); });
     } catch (const Csv::Error &error) {
         MensErro(error.text(), true);

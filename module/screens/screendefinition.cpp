@@ -66,6 +66,15 @@ void defineFieldList(ClientDataSet &dataSet, const QJsonArray &fields, const QSt
     }
 }
 
+QString describe(const QVector<PacketField> &fields)
+{
+    QStringList described;
+    for (const PacketField &field : fields)
+        described << (field.type == FieldType::String ? QStringLiteral("%1 %2").arg(field.name).arg(field.size)
+                                                      : QStringLiteral("%1 %2").arg(field.name, fieldTypeName(field.type)));
+    return described.join(QStringLiteral(", "));
+}
+
 GridOption gridOption(const QString &name, const QString &where)
 {
     static const QHash<QString, GridOption> options = {
@@ -134,10 +143,15 @@ QJsonObject ScreenDefinition::entry(const QString &section, const QString &name)
     return value.isArray() ? QJsonObject{{QStringLiteral("fields"), value}} : value.toObject();
 }
 
-void ScreenDefinition::defineFields(ClientDataSet &dataSet, const QString &name) const
+void ScreenDefinition::defineFields(ClientDataSet &dataSet, const QString &name,
+                                    const QVector<PacketField> &wireFields) const
 {
     const QString where = QStringLiteral("%1: dataSets/%2").arg(m_path, name);
     defineFieldList(dataSet, array(entry(QStringLiteral("dataSets"), name), QStringLiteral("fields"), where), where);
+    if (dataSet.fieldDefs() != wireFields)
+        throw DefinitionError(QStringLiteral("%1: os campos (%2) não são os que o servidor envia (%3)")
+                                  .arg(where, describe(dataSet.fieldDefs()), describe(wireFields)));
+    dataSet.setRequiresEveryField(true);
 }
 
 void ScreenDefinition::fillMessages(TMessages &table, const QString &name) const

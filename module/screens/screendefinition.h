@@ -9,6 +9,7 @@
 // DefinitionError naming it, so a broken definition stops the screen's creation with a
 // readable text instead of leaving a half-defined screen.
 
+#include "packet.h"
 #include "storedwidths.h"
 
 #include <QJsonObject>
@@ -38,8 +39,10 @@ public:
     QString text(const QString &key) const;
 
     // Defines the data set's fields (it must be closed and without fields) from
-    // "dataSets"/name.
-    void defineFields(ClientDataSet &dataSet, const QString &name) const;
+    // "dataSets"/name. They must be wireFields, the fields of the server payload the data set
+    // loads, in their order, with their types and sizes: a field the server renamed or resized
+    // stops the screen's creation instead of showing as an empty column.
+    void defineFields(ClientDataSet &dataSet, const QString &name, const QVector<PacketField> &wireFields) const;
     // The "key|text" lines of "messages"/name.
     void fillMessages(TMessages &table, const QString &name) const;
     // SQL lines, parameters in their declared order, and the fields of the query's rows,

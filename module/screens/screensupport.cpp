@@ -58,36 +58,33 @@ const TMessages &mainStandardMessages()
 
 QStringList typeDescriptions(const TMessages &table)
 {
-    return {table.Msg(QStringLiteral("IDTIPO_F_Desc")), table.Msg(QStringLiteral("IDTIPO_C_Desc")),
-            table.Msg(QStringLiteral("IDTIPO_L_Desc"))};
+    QStringList descriptions;
+    for (const ParticipantKind *kind : ParticipantKind::all())
+        descriptions << table.Msg(kind->descriptionKey);
+    return descriptions;
 }
 
 QString typeOfDescription(const TMessages &table, const QString &text)
 {
-    for (const char *tipo : {"F", "L", "C"}) {
-        if (text == table.Msg(QStringLiteral("IDTIPO_%1_Desc").arg(QLatin1String(tipo))))
-            return QLatin1String(tipo);
+    for (const ParticipantKind *kind : ParticipantKind::descriptionMatchOrder()) {
+        if (text == table.Msg(kind->descriptionKey))
+            return kind->letter;
     }
     return {};
 }
 
-std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo)
+std::optional<ParticipantParts> participantParts(const TfrmRelacCodRece &screen, const QString &idTipo)
 {
-    if (idTipo == QLatin1String("F"))
-        return ParticipantLookup{screen.cdsCodFornecedor, screen.dtsCodFornecedor, &RdmRelacCodRece::GetCodFornecedor,
-                                 QStringLiteral("CodForn_Cad"), QStringLiteral("CDFORNECED"),
-                                 QStringLiteral("NMRAZSOCFORN"), QStringLiteral("IDTPIJURFORN"),
-                                 QStringLiteral("NRINSJURFORN")};
-    if (idTipo == QLatin1String("C"))
-        return ParticipantLookup{screen.cdsCodCliente, screen.dtsCodCliente, &RdmRelacCodRece::GetCodCliente,
-                                 QStringLiteral("CodCli_Cad"), QStringLiteral("CDCLIENTE"),
-                                 QStringLiteral("NMRAZSOCCLIE"), QStringLiteral("IDTPIJURCLIE"),
-                                 QStringLiteral("NRINSJURCLIE")};
-    if (idTipo == QLatin1String("L"))
-        return ParticipantLookup{screen.cdsCodFilial, screen.dtsCodFilial, &RdmRelacCodRece::GetCodFilial,
-                                 QStringLiteral("CodFilial_Cad"), QStringLiteral("CDFILIAL"),
-                                 QStringLiteral("NMRAZSOCFILI"), QStringLiteral("IDTPIJURFILI"),
-                                 QStringLiteral("NRINSJURFILI")};
+    const ParticipantKind *kind = ParticipantKind::find(idTipo);
+    if (kind == &ParticipantKind::supplier())
+        return ParticipantParts{kind, screen.cdsCodFornecedor, screen.dtsCodFornecedor, QStringLiteral("CodForn_Cad"),
+                                screen.qryFornecedor, screen.dtsFornecedor};
+    if (kind == &ParticipantKind::customer())
+        return ParticipantParts{kind, screen.cdsCodCliente, screen.dtsCodCliente, QStringLiteral("CodCli_Cad"),
+                                screen.qryCliente, screen.dtsCliente};
+    if (kind == &ParticipantKind::branch())
+        return ParticipantParts{kind, screen.cdsCodFilial, screen.dtsCodFilial, QStringLiteral("CodFilial_Cad"),
+                                screen.qryFilial, screen.dtsFilial};
     return std::nullopt;
 }
 

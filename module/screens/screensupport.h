@@ -1,10 +1,12 @@
 #pragma once
 // What the module's screens share beyond their stored definitions and server lookups: the
-// way the dialogs reach the main screen, the participant types and where each is looked up,
+// way the dialogs reach the main screen, the participant types' descriptions and the main
+// screen's parts for each type,
 // where a dialog's stored layout goes, the colour of an input's background, and the leave
 // check of a code edit.
 
 #include "hostframework.h"
+#include "participantkind.h"
 #include "rdmrelaccodrece.h"
 
 #include <QPalette>
@@ -30,29 +32,26 @@ QString mainMessage(const QString &key);
 // The main screen's msgMensagensPadroes, which holds the participant type descriptions.
 const TMessages &mainStandardMessages();
 
-// The texts of "IDTIPO_F_Desc", "IDTIPO_C_Desc" and "IDTIPO_L_Desc" of table, in the order of
-// every type list of the module.
+// The descriptions of the participant types in table, in the order of every type list of the
+// module.
 QStringList typeDescriptions(const TMessages &table);
-// The type code a dialog's combo text stands for, compared with the descriptions of F, L and C
-// in that order; "" when it is none of them.
+// The type code a dialog's combo text stands for, compared with the descriptions in the order
+// the types are matched; "" when it is none of them.
 QString typeOfDescription(const TMessages &table, const QString &text);
 
-// Where a participant of one type is looked up on the main screen and which lookup fields
-// describe it.
-struct ParticipantLookup {
-    ClientDataSet *dataSet;
-    DataSource *source;
-    // codigo ("" for all), cadastro ("Sim" or "Não").
-    ServerReply (RdmRelacCodRece::*find)(const QString &, const QString &) const;
-    // The msgPadrao key that reports a participant with codes of its own already.
+// What the main screen holds for one participant type: where a participant of it is looked up
+// and searched (the lookup's fields are the kind's), the msgPadrao key that reports a
+// participant with codes of its own already, and the query that lists the type for a batch.
+struct ParticipantParts {
+    const ParticipantKind *kind;
+    ClientDataSet *lookup;
+    DataSource *lookupSource;
     QString registeredKey;
-    QString codeField; // CDFORNECED, CDCLIENTE or CDFILIAL
-    QString nameField;
-    QString registrationTypeField;
-    QString registrationField;
+    TADOIBQuery *list;
+    DataSource *listSource;
 };
-// The lookup of type "F", "C" or "L"; none for any other text.
-std::optional<ParticipantLookup> participantLookup(const TfrmRelacCodRece &screen, const QString &idTipo);
+// The parts of type "F", "C" or "L"; none for any other text.
+std::optional<ParticipantParts> participantParts(const TfrmRelacCodRece &screen, const QString &idTipo);
 
 // Lays a dialog's data area, built from its stored layout, into the base dialog's data group,
 // takes the stored caption as the dialog's, and gives the dialog the stored client area. The

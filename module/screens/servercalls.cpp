@@ -6,14 +6,8 @@ namespace Rcd52300::Internal {
 
 void loadLookup(ClientDataSet &target, const std::function<ServerReply()> &call)
 {
-    ActiveShowAvi(hostMainWindow(), 0);
-    try {
-        target.loadPacket(CheckResultServ(call(), true, 0));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
-    DeactiveShowAvi();
+    const BusyScope busy(hostMainWindow(), 0);
+    target.loadPacket(CheckResultServ(call(), true, 0));
 }
 
 QString failureText(const std::exception &failure)

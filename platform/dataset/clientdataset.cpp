@@ -262,6 +262,12 @@ void ClientDataSet::close()
 void ClientDataSet::loadPacket(const DataPacket &packet)
 {
     const bool takesFields = d->fields.empty();
+    if (m_requiresEveryField) {
+        for (const std::unique_ptr<Field> &field : d->fields) {
+            if (packet.indexOf(field->fieldName()) < 0)
+                throw DataSetError(QStringLiteral("Pacote de dados sem o campo %1").arg(field->fieldName()));
+        }
+    }
     const QVector<PacketField> defs = takesFields ? fieldsTakenFrom(packet.fields) : fieldDefs();
     Impl::replaceContent(*this, Impl::rowsFor(defs, packet), takesFields ? &defs : nullptr);
 }

@@ -62,6 +62,10 @@ public:
     // data set without fields. With fields defined, a packet's columns are matched by name:
     // defined fields the packet lacks stay null, packet columns with no field are ignored,
     // and a value that does not fit its field refuses the whole load.
+    // A data set that loads only whole packets of one sender (a server's answers) refuses a
+    // packet that lacks a defined field instead: a field renamed by the sender would
+    // otherwise show as an empty column.
+    void setRequiresEveryField(bool required) { m_requiresEveryField = required; }
     Field &addField(const QString &name, FieldType type, int size = 0);
     Field *findField(const QString &name) const;
     Field &fieldByName(const QString &name) const; // throws DataSetError naming the field
@@ -168,4 +172,5 @@ private:
 
     std::unique_ptr<Impl> d;
     DataSetState m_state = DataSetState::Inactive;
+    bool m_requiresEveryField = false;
 };

@@ -1,5 +1,6 @@
 #include "adoibquery.h"
 
+#include "databaseurl.h"
 #include "hostsettings.h"
 #include "sqltranslator.h"
 
@@ -7,7 +8,6 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUrl>
 
 QueryError::QueryError(const QString &text) : std::runtime_error(text.toStdString()) {}
 
@@ -24,21 +24,47 @@ void openSqlite(QSqlDatabase &db, const QString &path)
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
 }
 
-void openPostgres(QSqlDatabase &db, const QUrl &url)
+void openPostgres(QSqlDatabase &db, const DatabaseUrl &url)
 {
-    if (!url.password().isEmpty())
-        throw QueryError(QStringLiteral("A URL do banco de dados não pode conter senha; use PGPASSWORD ou o "
-                                        "arquivo de senhas do PostgreSQL."));
-    const QString dbName = url.path().mid(1);
-    if (url.host().isEmpty() || dbName.isEmpty())
-        throw QueryError(QStringLiteral("URL do banco de dados incompleta: informe servidor e banco "
-                                        "(postgresql://USUARIO@SERVIDOR:PORTA/BANCO)."));
-    db.setHostName(url.host());
-    db.setPort(url.port(5432));
-    db.setDatabaseName(dbName);
-    if (!url.userName().isEmpty())
-        db.setUserName(url.userName());
+    db.setHostName(url.host);
+    db.setPort(url.port);
+    db.setDatabaseName(url.database);
+    if (!url.user.isEmpty())
+        db.setUserName(url.user);
     // No password is set here: libpq takes it from PGPASSWORD or the password file itself.
+}
+
+// The URL's fault as the user reads it.
+QString refusal(DatabaseUrlError::Fault fault)
+{
+    using Fault = DatabaseUrlError::Fault;
+    switch (fault) {
+    case Fault::UnknownScheme:
+        return QStringLiteral("URL de banco de dados não reconhecida: use sqlite:CAMINHO ou "
+                              "postgresql://USUARIO@SERVIDOR:PORTA/BANCO.");
+    case Fault::NoPath:
+        return QStringLiteral("URL do banco de dados sem o caminho do arquivo: use sqlite:CAMINHO.");
+    case Fault::Malformed:
+        return QStringLiteral("URL do banco de dados malformada: use postgresql://USUARIO@SERVIDOR:PORTA/BANCO.");
+    case Fault::Password:
+        return QStringLiteral("A URL do banco de dados não pode conter senha; use PGPASSWORD ou o "
+                              "arquivo de senhas do PostgreSQL.");
+    case Fault::Options:
+        return QStringLiteral("A URL do banco de dados não aceita opções: use postgresql://USUARIO@SERVIDOR:PORTA/BANCO.");
+    case Fault::Incomplete:
+        break;
+    }
+    return QStringLiteral("URL do banco de dados incompleta: informe servidor e banco "
+                          "(postgresql://USUARIO@SERVIDOR:PORTA/BANCO).");
+}
+
+DatabaseUrl parsed(const QString &url)
+{
+    try {
+        return DatabaseUrl::parse(url);
+    } catch (const DatabaseUrlError &error) {
+        throw QueryError(refusal(error.fault()));
+    }
 }
 
 } // namespace
@@ -55,24 +81,14 @@ QSqlDatabase DtmDBGeral::adcGeral()
     if (url.isEmpty())
         throw QueryError(QStringLiteral("Banco de dados não configurado (opção --db)."));
 
-    const bool sqlite = url.startsWith(QLatin1String("sqlite:"));
-    const QUrl parsed(url);
-    const bool postgres = parsed.scheme() == QLatin1String("postgresql") || parsed.scheme() == QLatin1String("postgres");
-    if (!sqlite && !postgres)
-        throw QueryError(QStringLiteral("URL de banco de dados não reconhecida: use sqlite:CAMINHO ou "
-                                        "postgresql://USUARIO@SERVIDOR:PORTA/BANCO."));
+    const DatabaseUrl where = parsed(url);
+    const bool postgres = where.dialect == SqlDialect::PostgreSql;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), connectionName);
-        try {
-            if (sqlite)
-                openSqlite(db, url.mid(int(qstrlen("sqlite:"))));
-            else
-                openPostgres(db, parsed);
-        } catch (...) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(connectionName);
-            throw;
-        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connectionName);
+        if (postgres)
+            openPostgres(db, where);
+        else
+            openSqlite(db, where.path);
         if (!db.open()) {
             const QString why = db.lastError().text();
             db = QSqlDatabase();
@@ -185,8 +201,8 @@ void TADOIBQuery::Open()
     Close();
     const QString oracleSql = SQL.join(u'\n');
     QSqlDatabase db = dtmDBGeral().adcGeral();
-    const SqlTranslator::Dialect dialect = SqlTranslator::dialectOf(db.driverName());
-    const bool positional = dialect != SqlTranslator::Dialect::Oracle;
+    const std::optional<SqlDialect> dialect = SqlTranslator::dialectOf(db.driverName());
+    const bool positional = dialect.has_value();
     QStringList names;
     const QString sql = SqlTranslator::translate(oracleSql, dialect, positional, &names);
 

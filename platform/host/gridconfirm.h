@@ -1,9 +1,7 @@
 #pragma once
-// Points the delete confirmation (Ctrl+Delete) of every grid under root at the prompter, so
-// it is asked like every other question of the host and scripted in tests. Grids that
-// already carry the host's confirmation are left alone; running it again only picks up
-// grids added since.
+// The one question before a record is deleted, from a grid's Ctrl+Delete or from the base
+// screen's Excluir: asked through the prompter like every other question of the host, so it is
+// scripted in tests.
 
-class QWidget;
-
-void askDeletesThroughPrompter(QWidget *root);
+// True when the user answers Yes.
+bool confirmRecordDeletion();

@@ -2,10 +2,11 @@
 
 #include "dbgrid.h"
 #include "eventguard.h"
+#include "gridconfirm.h"
 #include "hostexceptions.h"
 #include "hostsettings.h"
 #include "layoutstore.h"
-#include "participantlist.h"
+#include "participantliststring.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -149,4 +150,8 @@ bool runGuarded(const std::function<void()> &handler)
     return false;
 }
 
-void installEventBoundary() { EventGuard::install(runGuarded); }
+void installEventBoundary()
+{
+    EventGuard::install(runGuarded);
+    DBGrid::setDeleteQuestion(confirmRecordDeletion);
+}

@@ -91,6 +91,7 @@ auto guarded(F f)
     };
 }
 
-// Installs runGuarded as the EventGuard runner of the data-aware controls. The host
-// application does it once at start; tests of screens do it in their initTestCase.
+// Installs what the data-aware controls call back into the host for: runGuarded as their
+// EventGuard runner, and the delete question of every grid. The host application does it
+// once at start; tests of screens do it in their initTestCase.
 void installEventBoundary();

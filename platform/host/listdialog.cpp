@@ -1,6 +1,6 @@
 #include "listdialog.h"
 
-#include "participantlist.h"
+#include "participantliststring.h"
 #include "rowsmodel.h"
 
 #include <QDialogButtonBox>

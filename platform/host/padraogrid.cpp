@@ -196,7 +196,6 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     bind(Imprimir, [this] { sbtImprimirClick(); });
     bind(Exportar, [this] { sbtExportarClick(); });
 
-    askDeletesThroughPrompter(this);
     keepGridKeysInGrids();
     refreshCommands();
 
@@ -267,7 +266,6 @@ TButtonFlat *TfrmPadraoGrid::addToolButton(const QString &objectName, const QStr
 void TfrmPadraoGrid::runFormCreate()
 {
     runGuarded([this] { FormCreate(); });
-    askDeletesThroughPrompter(this);
 }
 
 void TfrmPadraoGrid::FormCreate() {}
@@ -314,7 +312,7 @@ void TfrmPadraoGrid::sbtExcluirClick()
     ClientDataSet *d = currentDataSet();
     if (!d || d->state() != DataSetState::Browse || d->isEmpty())
         return;
-    if (MessageDlg(QStringLiteral("Confirma exclusão do registro?")) == Answer::Yes)
+    if (confirmRecordDeletion())
         d->deleteRecord();
 }
 
@@ -397,7 +395,6 @@ void TfrmPadraoGrid::setVisible(bool visible)
 
 void TfrmPadraoGrid::showEvent(QShowEvent *event)
 {
-    askDeletesThroughPrompter(this);
     QWidget::showEvent(event);
 }
 

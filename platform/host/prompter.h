@@ -30,7 +30,7 @@ public:
     // False: cancelled, the cursor is where it was.
     virtual bool search(DataSource &source, const QString &caption) = 0;
     // Multiple choice over the source's rows by keyField. selection is a participant list
-    // string ("_A_B_", participantlist.h); "_" or "" preselect nothing. Returns the keyField
+    // string ("_A_B_", participantliststring.h); "_" or "" preselect nothing. Returns the keyField
     // values of the chosen rows in the order of the rows (none when nothing is chosen), or
     // nothing at all when the dialog was cancelled.
     virtual std::optional<QStringList> searchList(DataSource &source, const QString &keyField, const QString &title,

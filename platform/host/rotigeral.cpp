@@ -1,7 +1,6 @@
 #include "rotigeral.h"
 
 #include "flatbutton.h"
-#include "gridconfirm.h"
 #include "hostfunctions.h"
 #include "layoutstore.h"
 
@@ -75,7 +74,6 @@ TMessages *TfrmRotiGeral::msgPadrao() const { return ui->msgPadrao; }
 void TfrmRotiGeral::runFormCreate()
 {
     runGuarded([this] { FormCreate(); });
-    askDeletesThroughPrompter(this);
 }
 
 void TfrmRotiGeral::FormCreate() {}
@@ -103,7 +101,6 @@ int TfrmRotiGeral::ShowModal()
 {
     if (!parentWidget() && hostMainWindow())
         setParent(hostMainWindow(), windowFlags() | Qt::Dialog);
-    askDeletesThroughPrompter(this);
     LayoutStore &layout = LayoutStore::instance();
     layout.restore(*this);
     const int result = exec();

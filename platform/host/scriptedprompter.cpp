@@ -1,7 +1,7 @@
 #include "scriptedprompter.h"
 
 #include "datasource.h"
-#include "participantlist.h"
+#include "participantliststring.h"
 
 #include <QtDebug>
 #include <stdexcept>

@@ -176,7 +176,7 @@ class Translator {
 public:
     static constexpr QChar paramMark = QChar(0x1);
 
-    Translator(const Tokens &tokens, SqlTranslator::Dialect dialect, bool positional)
+    Translator(const Tokens &tokens, SqlDialect dialect, bool positional)
         : t(tokens), m_dialect(dialect), m_positional(positional)
     {
     }
@@ -457,7 +457,7 @@ private:
         }
         if (tok.isWord("INSTR")) {
             requireArguments(i + 1, end, 2, "INSTR com posição inicial ou ocorrência");
-            return m_dialect == SqlTranslator::Dialect::PostgreSQL ? QStringLiteral("strpos") : QStringLiteral("instr");
+            return m_dialect == SqlDialect::PostgreSql ? QStringLiteral("strpos") : QStringLiteral("instr");
         }
         return tok.text;
     }
@@ -499,26 +499,27 @@ private:
     }
 
     const Tokens &t;
-    SqlTranslator::Dialect m_dialect;
+    SqlDialect m_dialect;
     bool m_positional;
 };
 
 } // namespace
 
-SqlTranslator::Dialect SqlTranslator::dialectOf(const QString &driverName)
+std::optional<SqlDialect> SqlTranslator::dialectOf(const QString &driverName)
 {
     if (driverName == QLatin1String("QSQLITE"))
-        return Dialect::SQLite;
+        return SqlDialect::Sqlite;
     if (driverName == QLatin1String("QPSQL"))
-        return Dialect::PostgreSQL;
+        return SqlDialect::PostgreSql;
     if (driverName == QLatin1String("QOCI"))
-        return Dialect::Oracle;
+        return std::nullopt;
     throw QueryError(QStringLiteral("Banco de dados sem suporte: driver %1.").arg(driverName));
 }
 
-QString SqlTranslator::translate(const QString &oracleSql, Dialect dialect, bool positional, QStringList *order)
+QString SqlTranslator::translate(const QString &oracleSql, std::optional<SqlDialect> dialect, bool positional,
+                                 QStringList *order)
 {
-    if (dialect == Dialect::Oracle) {
+    if (!dialect) {
         if (order)
             *order = parameterNames(oracleSql);
         return oracleSql;
@@ -526,7 +527,7 @@ QString SqlTranslator::translate(const QString &oracleSql, Dialect dialect, bool
     if (oracleSql.contains(Translator::paramMark))
         refuse(QStringLiteral("caractere de controle no texto"));
     const Tokens tokens = tokenize(oracleSql);
-    return Translator(tokens, dialect, positional).run(order);
+    return Translator(tokens, *dialect, positional).run(order);
 }
 
 QStringList SqlTranslator::parameterNames(const QString &sql)

@@ -13,21 +13,23 @@
 // Parameters (":NAME") go where their conditions go; for positional binding translate()
 // reports their order in the result.
 
+#include "databaseurl.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class SqlTranslator {
 public:
-    enum class Dialect { Oracle, SQLite, PostgreSQL };
-
+    // The dialect of the driver; none for Oracle's own, which runs the stored text as it is.
     // Throws QueryError for a driver it has no dialect for.
-    static Dialect dialectOf(const QString &driverName);
+    static std::optional<SqlDialect> dialectOf(const QString &driverName);
 
     // The SQL for the dialect. With positional, every ":NAME" becomes "?" and order receives
     // the names in the order of the "?" in the result, which need not be their order in the
     // Oracle text: moving conditions into an ON moves their parameters too. Throws
     // QueryError for SQL it refuses.
-    static QString translate(const QString &oracleSql, Dialect dialect, bool positional = false,
+    static QString translate(const QString &oracleSql, std::optional<SqlDialect> dialect, bool positional = false,
                              QStringList *order = nullptr);
 
     // The parameter names in order of appearance in the text, repeated names included.

@@ -136,12 +136,14 @@ int DataSetModel::modelRow(int viewRow) const
     return found != m_shown.end() && *found == viewRow ? int(found - m_shown.begin()) : -1;
 }
 
-void DataSetModel::setTitle(int column, const QString &title)
+void DataSetModel::setColumn(int column, const Column &facts)
 {
     if (column < 0 || column >= m_columns.size())
         return;
-    m_columns[column].title = title;
+    m_columns[column] = facts;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column), {PickListRole, MaxLengthRole, EditButtonRole});
 }
 
 QString DataSetModel::title(int column) const
@@ -183,11 +185,22 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
     const Field *f = index.isValid() ? field(index.column()) : nullptr;
     if (!f)
         return {};
+    switch (role) {
+    case PickListRole:
+        return m_columns[index.column()].pickList;
+    case MaxLengthRole:
+        return f->dataType() == FieldType::String ? f->size() : 0;
+    case EditButtonRole:
+        return m_columns[index.column()].editButton;
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        break;
+    default:
+        return {};
+    }
     // An editor opens on the current row only; it gets the field's own text form, which is
     // what the field takes back.
     const int row = viewRow(index.row());
@@ -214,8 +227,10 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    // Whether a cell may really be edited is the view's decision (its columns and options).
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    // Whether the view lets one edit at all (its options, the row) is the view's decision.
+    const Field *f = field(index.column());
+    const bool editable = f && !f->readOnly() && !m_columns[index.column()].readOnly;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (editable ? Qt::ItemIsEditable : Qt::NoItemFlags);
 }
 
 // The data set has already changed when it signals, so each begin is followed at once by

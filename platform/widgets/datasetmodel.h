@@ -14,6 +14,12 @@
 // cursor lands on a row not shown; a row edited so that it no longer matches stays until
 // then. Model rows and the data set's view rows differ only
 // while a filter is set.
+//
+// Each column also carries how its cells are edited, for the view and its delegate to read:
+// a cell is editable (Qt::ItemIsEditable) when its column and its field are not read-only;
+// PickListRole gives the values its drop-down editor offers (none: a text editor),
+// MaxLengthRole the most characters its text takes (0: no limit), EditButtonRole whether its
+// editor carries the "..." button.
 
 #include "clientdataset.h"
 
@@ -27,7 +33,12 @@ public:
     struct Column {
         QString fieldName;
         QString title; // empty: the field's display label
+        bool readOnly = false;
+        QStringList pickList;
+        bool editButton = false;
     };
+
+    enum Role { PickListRole = Qt::UserRole + 1, MaxLengthRole, EditButtonRole };
 
     explicit DataSetModel(QObject *parent = nullptr);
 
@@ -37,7 +48,8 @@ public:
     ClientDataSet *dataSet() const { return m_dataSet; }
 
     void setColumns(const QVector<Column> &columns);
-    void setTitle(int column, const QString &title);
+    // Replaces one column's title and editing facts.
+    void setColumn(int column, const Column &facts);
     QString title(int column) const;
     Field *field(int column) const; // null when the data set has no such field
 

@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
 #include <QTimer>
 #include <stdexcept>
@@ -58,7 +57,7 @@ void GridColumn::setButtonStyle(ButtonStyle style)
 // --- DBGrid: set-up -----------------------------------------------------------------------
 
 DBGrid::DBGrid(QWidget *parent)
-    : QTableView(parent), m_model(new DataSetModel(this)), m_delegate(new GridDelegate(*this)),
+    : QTableView(parent), m_model(new DataSetModel(this)), m_delegate(new GridDelegate(this, *this)),
       m_options(GridOption::Editing | GridOption::Titles | GridOption::ColumnResize | GridOption::ColLines
                 | GridOption::RowLines | GridOption::Tabs | GridOption::ConfirmDelete | GridOption::CancelOnExit)
 {
@@ -84,12 +83,18 @@ DBGrid::DBGrid(QWidget *parent)
             m_columns[size_t(index)]->m_width = size;
     });
     connect(qApp, &QApplication::focusChanged, this, &DBGrid::focusMoved);
-    onConfirmDelete = [this] {
-        return QMessageBox::question(this, windowTitle(), tr("Excluir registro?"), QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No)
-            == QMessageBox::Yes;
-    };
     applyOptions();
+}
+
+std::function<bool()> &DBGrid::deleteQuestion()
+{
+    static std::function<bool()> question;
+    return question;
+}
+
+void DBGrid::setDeleteQuestion(std::function<bool()> question)
+{
+    deleteQuestion() = std::move(question);
 }
 
 DBGrid::~DBGrid()
@@ -218,12 +223,20 @@ void DBGrid::rebuildAutoColumns()
     applyColumns();
 }
 
+DataSetModel::Column DBGrid::bindingOf(const GridColumn &column)
+{
+    // A pick list is offered in a drop-down only while the column's button is the automatic one.
+    return {column.fieldName(), column.m_title, column.readOnly(),
+            column.buttonStyle() == ButtonStyle::Auto ? column.pickList() : QStringList(),
+            column.buttonStyle() == ButtonStyle::Ellipsis};
+}
+
 void DBGrid::applyColumns()
 {
     closeOpenEditor();
     QVector<DataSetModel::Column> bindings;
     for (const auto &c : m_columns)
-        bindings.push_back({c->fieldName(), c->m_title});
+        bindings.push_back(bindingOf(*c));
     m_model->setColumns(bindings);
     for (int i = 0; i < columnCount(); ++i) {
         const GridColumn &c = column(i);
@@ -239,7 +252,7 @@ void DBGrid::columnChanged(GridColumn &column)
     const int index = indexOfColumn(column);
     if (index < 0)
         return;
-    m_model->setTitle(index, column.m_title);
+    m_model->setColumn(index, bindingOf(column));
     horizontalHeader()->resizeSection(index, column.m_width > 0 ? column.m_width : defaultWidth(column));
     QWidget *editor = openEditor();
     if (editor && currentIndex().column() == index)
@@ -273,6 +286,8 @@ void DBGrid::applyOptions()
     horizontalHeader()->setSectionResizeMode(m_options & GridOption::ColumnResize ? QHeaderView::Interactive
                                                                                    : QHeaderView::Fixed);
     setTabKeyNavigation(m_options & GridOption::Tabs);
+    m_delegate->setLines(m_options & GridOption::ColLines, m_options & GridOption::RowLines);
+    m_delegate->setSelectionShownUnfocused(m_options & GridOption::AlwaysShowSelection);
     if (!(m_options & GridOption::Editing))
         closeOpenEditor();
     viewport()->update();
@@ -458,9 +473,11 @@ void DBGrid::deleteCurrentRow()
     if (!(m_options & GridOption::Editing) || !m_dataSet || currentRow() < 0)
         return;
     bool confirmed = true;
-    if ((m_options & GridOption::ConfirmDelete) && onConfirmDelete
-        && !EventGuard::run([this, &confirmed] { confirmed = onConfirmDelete(); }))
-        return;
+    if (m_options & GridOption::ConfirmDelete) {
+        const std::function<bool()> &question = deleteQuestion();
+        if (!question || !EventGuard::run([&] { confirmed = question(); }))
+            return;
+    }
     if (!confirmed)
         return;
     closeOpenEditor();

@@ -10,7 +10,7 @@
 // Tab and Shift+Tab move between columns when Tabs is set (wrapping to the next or previous
 // row); Insert starts insert(), Down on the last row append() (both need Editing); Esc
 // drops the open cell editor and cancels the row being changed; Ctrl+Delete deletes the
-// current row (after onConfirmDelete when ConfirmDelete is set); F2, Enter, a double click
+// current row (after the delete question when ConfirmDelete is set); F2, Enter, a double click
 // or a click on the current cell open its editor; typing a character opens the editor with
 // that character; Ctrl+Enter presses the edit button of the current cell; the keys the grid
 // does not use are the table view's (Ctrl+C copies the current cell's text). Enter and Esc
@@ -53,7 +53,9 @@
 // draws its own text can fill the cell with painter.brush() and write with the pen. A
 // failure while drawing is reported once, after the paint, through EventGuard.
 
+#include "datasetmodel.h"
 #include "datasource.h"
+#include "griddelegate.h"
 
 #include <QFlags>
 #include <QStringList>
@@ -119,7 +121,7 @@ private:
     ButtonStyle m_buttonStyle = ButtonStyle::Auto;
 };
 
-class DBGrid : public QTableView {
+class DBGrid : public QTableView, private GridCellHost {
     Q_OBJECT
 public:
     using GridEvent = std::function<void(DBGrid &)>;
@@ -177,7 +179,11 @@ public:
     GridEvent onEditButtonClick;  // the "..." of the current cell was pressed
     GridEvent onEnter;            // the focus came into the grid
     DrawCellEvent onDrawColumnCell;
-    std::function<bool()> onConfirmDelete; // true deletes; default: a Yes/No question box
+
+    // The question every grid with ConfirmDelete asks before Ctrl+Delete deletes its row; true
+    // deletes. The host installs it once, for every grid; until then such a grid deletes
+    // nothing.
+    static void setDeleteQuestion(std::function<bool()> question);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -195,8 +201,8 @@ protected Q_SLOTS:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    static std::function<bool()> &deleteQuestion();
     friend class GridColumn;
-    friend class GridDelegate;
     enum class CellButton { None, Ellipsis, DropDown };
 
     void bindDataSet();
@@ -218,10 +224,12 @@ private:
     bool writeEditor(QWidget *editor);
     void closeOpenEditor();
     QWidget *openEditor() const;
-    bool isWritingEditor() const { return m_writing; }
-    void editorCreated(QWidget *editor);
-    void editorTextChanged();
-    bool editorKeyPress(QWidget *editor, QKeyEvent *event);
+    // What the delegate asks of the grid.
+    bool keepsEditorText() const override { return m_writing; }
+    void editorCreated(QWidget *editor) override;
+    void editorTextChanged() override;
+    void editButtonPressed() override { pressEditButton(); }
+    bool editorKeyPress(QWidget *editor, QKeyEvent *event) override;
     void syncCurrent();
     void columnChanged(GridColumn &column);
     int indexOfColumn(const GridColumn &column) const;
@@ -235,7 +243,8 @@ private:
     int pageRows() const;
     int defaultWidth(const GridColumn &column) const;
     void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                        bool focusFrame);
+                        bool focusFrame) override;
+    static DataSetModel::Column bindingOf(const GridColumn &column);
     void drawScreenCell(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index);
     void drawEditButton(QPainter &painter, const QRect &cell, CellButton button) const;
     void reportDrawFailure(std::exception_ptr failure);

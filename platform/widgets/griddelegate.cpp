@@ -1,6 +1,6 @@
 #include "griddelegate.h"
 
-#include "dbgrid.h"
+#include "datasetmodel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,37 +31,47 @@ void CellLineEdit::resizeEvent(QResizeEvent *event)
         setTextMargins(0, 0, m_button->width(), 0);
 }
 
-GridDelegate::GridDelegate(DBGrid &grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+GridDelegate::GridDelegate(QObject *parent, GridCellHost &host) : QStyledItemDelegate(parent), m_host(host) {}
+
+void GridDelegate::setLines(bool columnLines, bool rowLines)
+{
+    m_columnLines = columnLines;
+    m_rowLines = rowLines;
+}
+
+void GridDelegate::setSelectionShownUnfocused(bool shown)
+{
+    m_selectionShownUnfocused = shown;
+}
 
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const GridColumn &column = m_grid.column(index.column());
-    const Field *field = column.field();
-    const bool sized = field && field->dataType() == FieldType::String && field->size() > 0;
+    const QStringList pickList = index.data(DataSetModel::PickListRole).toStringList();
+    const int maxLength = index.data(DataSetModel::MaxLengthRole).toInt();
     QWidget *editor = nullptr;
-    if (column.buttonStyle() == ButtonStyle::Auto && !column.pickList().isEmpty()) {
+    if (!pickList.isEmpty()) {
         auto *combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr); // what is typed stays what is typed
         combo->setFrame(false);
-        combo->addItems(column.pickList());
-        if (sized)
-            combo->lineEdit()->setMaxLength(field->size());
-        connect(combo->lineEdit(), &QLineEdit::textEdited, &m_grid, [this] { m_grid.editorTextChanged(); });
-        connect(combo, &QComboBox::activated, &m_grid, [this] { m_grid.editorTextChanged(); });
+        combo->addItems(pickList);
+        if (maxLength > 0)
+            combo->lineEdit()->setMaxLength(maxLength);
+        connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [this] { m_host.editorTextChanged(); });
+        connect(combo, &QComboBox::activated, combo, [this] { m_host.editorTextChanged(); });
         editor = combo;
     } else {
         auto *line = new CellLineEdit(parent);
         line->setFrame(false);
-        if (sized)
-            line->setMaxLength(field->size());
-        line->setEditButtonVisible(column.buttonStyle() == ButtonStyle::Ellipsis);
-        connect(line, &QLineEdit::textEdited, &m_grid, [this] { m_grid.editorTextChanged(); });
-        connect(line, &CellLineEdit::editButtonClicked, &m_grid, [this] { m_grid.pressEditButton(); });
+        if (maxLength > 0)
+            line->setMaxLength(maxLength);
+        line->setEditButtonVisible(index.data(DataSetModel::EditButtonRole).toBool());
+        connect(line, &QLineEdit::textEdited, line, [this] { m_host.editorTextChanged(); });
+        connect(line, &CellLineEdit::editButtonClicked, line, [this] { m_host.editButtonPressed(); });
         editor = line;
     }
-    m_grid.editorCreated(editor);
+    m_host.editorCreated(editor);
     return editor;
 }
 
@@ -69,7 +79,7 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 {
     // While the grid writes the editor's text, the field's echo must not overwrite it: a
     // refused write puts the old value back, and the user's text has to stay.
-    if (m_grid.isWritingEditor())
+    if (m_host.keepsEditorText())
         return;
     const QString text = index.data(Qt::EditRole).toString();
     if (auto *combo = qobject_cast<QComboBox *>(editor)) {
@@ -135,9 +145,9 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
-    const GridOptions options = m_grid.options();
-    const bool focused = m_grid.hasFocus() || m_grid.isAncestorOf(QApplication::focusWidget());
-    if (!focused && !(options & GridOption::AlwaysShowSelection))
+    const QWidget *view = option.widget;
+    const bool focused = view && (view->hasFocus() || view->isAncestorOf(QApplication::focusWidget()));
+    if (!focused && !m_selectionShownUnfocused)
         opt.state &= ~QStyle::State_Selected;
     // Only the cell with the keyboard is selected; a selected cell needs no frame inside it.
     // The frame of an unselected one is the grid's, drawn over the screen's own drawing.
@@ -151,13 +161,13 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
         static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &opt, widget)));
     painter->save();
     painter->setPen(lineColor);
-    if (options & GridOption::ColLines)
+    if (m_columnLines)
         painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
-    if (options & GridOption::RowLines)
+    if (m_rowLines)
         painter->drawLine(opt.rect.bottomLeft(), opt.rect.bottomRight());
     painter->restore();
 
-    m_grid.drawCellExtras(*painter, opt, index, focusFrame);
+    m_host.drawCellExtras(*painter, opt, index, focusFrame);
 }
 
 bool GridDelegate::eventFilter(QObject *object, QEvent *event)
@@ -166,6 +176,6 @@ bool GridDelegate::eventFilter(QObject *object, QEvent *event)
     // changes are followed by the grid itself.
     auto *editor = qobject_cast<QWidget *>(object);
     if (editor && event->type() == QEvent::KeyPress)
-        return m_grid.editorKeyPress(editor, static_cast<QKeyEvent *>(event));
+        return m_host.editorKeyPress(editor, static_cast<QKeyEvent *>(event));
     return false;
 }

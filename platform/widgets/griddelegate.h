@@ -1,11 +1,30 @@
 #pragma once
-// How a DBGrid draws its cells and which editor a cell gets. Internal to the grid.
+// How a DBGrid draws its cells and which editor a cell gets. Internal to the grid. The editor
+// follows the cell's editing facts as the model gives them (DataSetModel's roles); what the
+// editor does with keys and text goes back to the grid through GridCellHost.
 
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
-class DBGrid;
+class QKeyEvent;
 class QToolButton;
+
+// What the delegate asks of the view it serves.
+class GridCellHost {
+public:
+    virtual ~GridCellHost() = default;
+    virtual void editorCreated(QWidget *editor) = 0;
+    virtual void editorTextChanged() = 0;
+    virtual void editButtonPressed() = 0;
+    // True while the view writes an editor's text into its field: the field's echo must not
+    // overwrite what the user typed.
+    virtual bool keepsEditorText() const = 0;
+    // True when the view took the key.
+    virtual bool editorKeyPress(QWidget *editor, QKeyEvent *event) = 0;
+    // What the view draws over a cell after the delegate.
+    virtual void drawCellExtras(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index,
+                                bool focusFrame) = 0;
+};
 
 // The text editor of a cell, with the "..." edit button inside it when the column has one.
 class CellLineEdit : public QLineEdit {
@@ -28,7 +47,11 @@ private:
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit GridDelegate(DBGrid &grid);
+    GridDelegate(QObject *parent, GridCellHost &host);
+
+    void setLines(bool columnLines, bool rowLines);
+    // Whether the selected cell shows as selected while the view has no focus.
+    void setSelectionShownUnfocused(bool shown);
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -50,5 +73,8 @@ protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    DBGrid &m_grid;
+    GridCellHost &m_host;
+    bool m_columnLines = true;
+    bool m_rowLines = true;
+    bool m_selectionShownUnfocused = false;
 };

@@ -1,16 +1,14 @@
 #include "batchregistration.h"
 
+#include "methods.h"
 #include "participantlist.h"
 #include "payloadfields.h"
 #include "references.h"
 #include "resultpacket.h"
 #include "statistics.h"
 
-#include <limits>
-
 namespace Rcd52300 {
 
-using Rpc::ArgumentSpec;
 using Storage::Database;
 using Storage::Query;
 
@@ -36,7 +34,7 @@ Rpc::Answer getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     Query query(db, QStringLiteral("SELECT P.%1, R.CDRECEITA FROM %2 P "
                                    "LEFT JOIN RELACCODRECPART R ON R.%1 = P.%1 AND R.CDIMPOSTO = ? WHERE 1 = 1%3 "
                                    "ORDER BY P.%1")
-                        .arg(kind.codeColumn, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn)));
+                        .arg(kind.codeField, kind.table, listedOnly(db, list, QStringLiteral("P.") + kind.codeField)));
     query.bind(tax);
     if (!list.isEveryone())
         query.bind(list.codesParameter(db.dialect()));
@@ -60,30 +58,30 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     References::requireTax(db, tax);
     References::requireRevenueCode(db, tax, revenueCode);
     if (list.isEmpty())
-        return PayloadFields::changeCountPacket(0);
+        return changeCountPacket(0);
 
     // Writers of one PostgreSQL database run side by side: each batch takes its rows in code
     // order, so two batches over the same participants queue instead of deadlocking, whatever
     // order the rows lie in on disk. SQLite has one writer at a time.
-    const bool ordered = db.dialect() == Storage::Dialect::PostgreSql;
-    const QString listed = listedOnly(db, list, QStringLiteral("P.") + kind.codeColumn);
+    const bool ordered = db.dialect() == SqlDialect::PostgreSql;
+    const QString listed = listedOnly(db, list, QStringLiteral("P.") + kind.codeField);
     QString sql;
     if (inserting) {
         // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
         sql = QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
                              "SELECT '%2', P.%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) FROM %3 P "
                              "WHERE 1 = 1%4%5 ON CONFLICT DO NOTHING")
-                  .arg(kind.codeColumn, kind.letter, kind.table, listed,
-                       ordered ? QStringLiteral(" ORDER BY P.") + kind.codeColumn : QString());
+                  .arg(kind.codeField, kind.letter, kind.table, listed,
+                       ordered ? QStringLiteral(" ORDER BY P.") + kind.codeField : QString());
     } else if (ordered) {
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
                              "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
                              "WHERE P.CDIMPOSTO = ? AND P.%1 IS NOT NULL AND P.CDRECEITA <> ?%2 ORDER BY P.%1 FOR UPDATE)")
-                  .arg(kind.codeColumn, listed);
+                  .arg(kind.codeField, listed);
     } else {
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? "
                              "WHERE CDIMPOSTO = ? AND %1 IS NOT NULL AND CDRECEITA <> ?%2")
-                  .arg(kind.codeColumn, listedOnly(db, list, kind.codeColumn));
+                  .arg(kind.codeField, listedOnly(db, list, kind.codeField));
     }
     Query query(db, sql);
     if (inserting)
@@ -95,22 +93,15 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     query.exec();
     const qint64 changed = query.rowsAffected();
     Storage::Statistics::refreshAfter(db, QStringLiteral("RELACCODRECPART"), changed);
-    return PayloadFields::changeCountPacket(changed);
+    return changeCountPacket(changed);
 }
 
 } // namespace
 
 void addBatchRegistrationMethods(Rpc::ModuleTable &module)
 {
-    const ArgumentSpec tax = ArgumentSpec::text(QStringLiteral("código do imposto"), 2);
-    const ArgumentSpec type = ArgumentSpec::choice(QStringLiteral("tipo de participante"), ParticipantKind::letters());
-    // A list is as long as the request allows; each of its codes is checked on its own.
-    const ArgumentSpec list = ArgumentSpec::text(QStringLiteral("lista de participantes"), std::numeric_limits<int>::max());
-    module.add({QStringLiteral("GetRelacPartAuto"), {tax, type, list}, Storage::Access::Read, getRelacPartAuto});
-    module.add({QStringLiteral("SetRelacPartAuto"),
-                {tax, type, list, ArgumentSpec::choice(QStringLiteral("operação"), {QStringLiteral("INS"), QStringLiteral("UPD")}),
-                 ArgumentSpec::text(QStringLiteral("código da receita"), 4)},
-                Storage::Access::Write, setRelacPartAuto});
+    module.add(Methods::GetRelacPartAuto(), Storage::Access::Read, getRelacPartAuto);
+    module.add(Methods::SetRelacPartAuto(), Storage::Access::Write, setRelacPartAuto);
 }
 
 } // namespace Rcd52300

@@ -2,7 +2,8 @@
 
 #include "callerror.h"
 #include "changerows.h"
-#include "messages.h"
+#include "methodmessages.h"
+#include "methods.h"
 #include "payloadfields.h"
 #include "references.h"
 #include "resultpacket.h"
@@ -72,16 +73,15 @@ DataPacket setRelacPorImp(Database &db, const Rpc::Arguments &arguments)
         }
         }
     }
-    return PayloadFields::changeCountPacket(qint64(rows.changes().size()));
+    return changeCountPacket(qint64(rows.changes().size()));
 }
 
 } // namespace
 
 void addDefaultRelationMethods(Rpc::ModuleTable &module)
 {
-    module.add({QStringLiteral("GetRelacPorImp"), {}, Storage::Access::Read, getRelacPorImp});
-    module.add({QStringLiteral("SetRelacPorImp"), {Rpc::ArgumentSpec::changePacket(QStringLiteral("pacote de alterações"))},
-                Storage::Access::Write, setRelacPorImp});
+    module.add(Methods::GetRelacPorImp(), Storage::Access::Read, getRelacPorImp);
+    module.add(Methods::SetRelacPorImp(), Storage::Access::Write, setRelacPorImp);
 }
 
 } // namespace Rcd52300

@@ -1,5 +1,6 @@
 #include "lookups.h"
 
+#include "methods.h"
 #include "participantkind.h"
 #include "payloadfields.h"
 #include "resultpacket.h"
@@ -7,7 +8,6 @@
 
 namespace Rcd52300 {
 
-using Rpc::ArgumentSpec;
 using Rpc::TextRules::isBlank;
 using Storage::Database;
 using Storage::Query;
@@ -31,7 +31,7 @@ Rpc::Answer getCodImposto(Database &db, const Rpc::Arguments &arguments)
         sql += QStringLiteral("X.CDRECEITA FROM IMPOSTO I LEFT JOIN RELACCODRECIMP X ON X.CDIMPOSTO = I.CDIMPOSTO");
     else if (participantNamed)
         sql += QStringLiteral("X.CDRECEITA FROM IMPOSTO I LEFT JOIN RELACCODRECPART X ON X.CDIMPOSTO = I.CDIMPOSTO "
-                              "AND X.IDTIPO = ? AND X.%1 = ?").arg(kind->codeColumn);
+                              "AND X.IDTIPO = ? AND X.%1 = ?").arg(kind->codeField);
     else
         sql += QStringLiteral("NULL FROM IMPOSTO I");
     if (!tax.isEmpty())
@@ -60,6 +60,14 @@ Rpc::Answer getVdCodRece(Database &db, const Rpc::Arguments &arguments)
     return resultPacket(query, PayloadFields::revenueCodes());
 }
 
+// Suppliers by name, the others by code.
+QString lookupOrder(const ParticipantKind &kind)
+{
+    if (&kind == &ParticipantKind::supplier())
+        return kind.nameField + QStringLiteral(", ") + kind.codeField;
+    return kind.codeField;
+}
+
 // Every participant of the kind ("") or the one with that code; CADASTRO says whether it has
 // relationships of its own. "Sim" and "Não" list the same rows: the screens decide what to
 // refuse.
@@ -73,10 +81,10 @@ Rpc::Answer participantLookup(Database &db, const ParticipantKind &kind, const R
         columns << QStringLiteral("P.") + kind.lookupFields.at(i).name;
     QString sql = QStringLiteral("SELECT %1, CASE WHEN EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.%2 = P.%2) "
                                  "THEN 1 ELSE 0 END FROM %3 P")
-                      .arg(columns.join(QStringLiteral(", ")), kind.codeColumn, kind.table);
+                      .arg(columns.join(QStringLiteral(", ")), kind.codeField, kind.table);
     if (!code.isEmpty())
-        sql += QStringLiteral(" WHERE P.%1 = ?").arg(kind.codeColumn);
-    Query query(db, sql + QStringLiteral(" ORDER BY ") + kind.lookupOrder);
+        sql += QStringLiteral(" WHERE P.%1 = ?").arg(kind.codeField);
+    Query query(db, sql + QStringLiteral(" ORDER BY ") + lookupOrder(kind));
     if (!code.isEmpty())
         query.bind(code);
 
@@ -96,29 +104,11 @@ Rpc::Answer participantLookup(Database &db, const ParticipantKind &kind, const R
 
 void addLookupMethods(Rpc::ModuleTable &module)
 {
-    const QStringList optionalType = QStringList{QString()} + ParticipantKind::letters();
-    module.add({QStringLiteral("GetCodImposto"),
-                {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
-                 ArgumentSpec::choice(QStringLiteral("nível"), {QStringLiteral("I"), QStringLiteral("P")}),
-                 ArgumentSpec::choice(QStringLiteral("tipo de participante"), optionalType),
-                 ArgumentSpec::text(QStringLiteral("código do participante"), 21)},
-                Storage::Access::Read, getCodImposto});
-    module.add({QStringLiteral("GetVdCodRece"),
-                {ArgumentSpec::text(QStringLiteral("código do imposto"), 2),
-                 ArgumentSpec::text(QStringLiteral("código da receita"), 4)},
-                Storage::Access::Read, getVdCodRece});
-
-    const QVector<ArgumentSpec> lookupArguments{
-        ArgumentSpec::text(QStringLiteral("código do participante"), 21),
-        ArgumentSpec::choice(QStringLiteral("indicador de cadastro"), {QStringLiteral("Sim"), QStringLiteral("Não")})};
-    const std::pair<const char *, const ParticipantKind *> lookups[] = {
-        {"GetCodFornecedor", &ParticipantKind::supplier()},
-        {"GetCodCliente", &ParticipantKind::customer()},
-        {"GetCodFilial", &ParticipantKind::branch()},
-    };
-    for (const auto &[name, kind] : lookups) {
-        module.add({QString::fromLatin1(name), lookupArguments, Storage::Access::Read,
-                    [kind = kind](Database &db, const Rpc::Arguments &arguments) { return participantLookup(db, *kind, arguments); }});
+    module.add(Methods::GetCodImposto(), Storage::Access::Read, getCodImposto);
+    module.add(Methods::GetVdCodRece(), Storage::Access::Read, getVdCodRece);
+    for (const ParticipantKind *kind : ParticipantKind::all()) {
+        module.add(Methods::participantLookup(*kind), Storage::Access::Read,
+                   [kind](Database &db, const Rpc::Arguments &arguments) { return participantLookup(db, *kind, arguments); });
     }
 }
 

@@ -1,7 +1,7 @@
 #include "participant.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "textrules.h"
 
 namespace Rcd52300 {
@@ -17,11 +17,12 @@ Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
     if (!participant.kind) {
         if (isBlank(letter))
             throw CallError(QStringLiteral("Necessário informar tipo de participante."));
-        throw CallError(QStringLiteral("Tipo de participante inválido: \"%1\" (aceitos: F, C, L).").arg(letter));
+        throw CallError(QStringLiteral("Tipo de participante inválido: \"%1\" (aceitos: %2).")
+                            .arg(letter, ParticipantKind::letters().join(QStringLiteral(", "))));
     }
     participant.code = rows.text(row, QStringLiteral("CODPART"));
     for (const ParticipantKind *kind : ParticipantKind::all()) {
-        const QString code = rows.text(row, kind->codeColumn);
+        const QString code = rows.text(row, kind->codeField);
         if (isBlank(code))
             continue;
         if (kind != participant.kind)
@@ -29,7 +30,7 @@ Participant Participant::fromRow(const ChangeRows &rows, const PacketRow &row)
         if (isBlank(participant.code))
             participant.code = code;
         else if (code != participant.code)
-            throw CallError(QStringLiteral("O código do participante não confere com o de %1.").arg(kind->codeColumn));
+            throw CallError(QStringLiteral("O código do participante não confere com o de %1.").arg(kind->codeField));
     }
     if (isBlank(participant.code))
         throw CallError(Messages::participantRequired());

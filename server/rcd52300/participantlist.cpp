@@ -34,9 +34,9 @@ ParticipantList ParticipantList::of(const QStringList &codes)
     return list;
 }
 
-QString ParticipantList::condition(Storage::Dialect dialect, const QString &column)
+QString ParticipantList::condition(SqlDialect dialect, const QString &column)
 {
-    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("%1 IN (%2)").arg(column, codesSubquery())
                                                : QStringLiteral("%1 = ANY(CAST(? AS text[]))").arg(column);
 }
 
@@ -45,15 +45,15 @@ QString ParticipantList::codesSubquery()
     return QStringLiteral("SELECT value FROM json_each(?)");
 }
 
-QString ParticipantList::codesTable(Storage::Dialect dialect, const QString &alias)
+QString ParticipantList::codesTable(SqlDialect dialect, const QString &alias)
 {
-    return dialect == Storage::Dialect::Sqlite ? QStringLiteral("(SELECT value AS CODIGO FROM json_each(?)) AS %1").arg(alias)
+    return dialect == SqlDialect::Sqlite ? QStringLiteral("(SELECT value AS CODIGO FROM json_each(?)) AS %1").arg(alias)
                                                : QStringLiteral("unnest(CAST(? AS text[])) AS %1 (CODIGO)").arg(alias);
 }
 
-QString ParticipantList::codesParameter(Storage::Dialect dialect) const
+QString ParticipantList::codesParameter(SqlDialect dialect) const
 {
-    if (dialect == Storage::Dialect::Sqlite)
+    if (dialect == SqlDialect::Sqlite)
         return Storage::jsonTextArray(m_codes);
     return Storage::textArrayLiteral(QVariantList(m_codes.begin(), m_codes.end()));
 }

@@ -27,16 +27,16 @@ public:
     bool isEmpty() const { return !m_everyone && m_codes.isEmpty(); }
 
     // "<column> is one of the codes", with one "?" for codesParameter().
-    static QString condition(Storage::Dialect dialect, const QString &column);
+    static QString condition(SqlDialect dialect, const QString &column);
     // The SQLite condition's own IN list: a query whose rows are the codes of one bound
     // codesParameter().
     static QString codesSubquery();
     // The codes as a FROM item named alias, whose one column CODIGO holds them; one "?" for
     // codesParameter(). For a statement that reads nothing but the codes: there no join is
     // planned on PostgreSQL's guess of its length.
-    static QString codesTable(Storage::Dialect dialect, const QString &alias);
+    static QString codesTable(SqlDialect dialect, const QString &alias);
     // The codes as that one parameter: a JSON array for SQLite, a text array for PostgreSQL.
-    QString codesParameter(Storage::Dialect dialect = Storage::Dialect::Sqlite) const;
+    QString codesParameter(SqlDialect dialect = SqlDialect::Sqlite) const;
 
 private:
     bool m_everyone = false;

@@ -1,7 +1,8 @@
 #include "participantrelations.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
+#include "methods.h"
 #include "participant.h"
 #include "payloadfields.h"
 #include "references.h"
@@ -12,7 +13,6 @@
 
 namespace Rcd52300 {
 
-using Rpc::ArgumentSpec;
 using Rpc::CallError;
 using Rpc::TextRules::isBlank;
 using Storage::Database;
@@ -31,8 +31,8 @@ Rpc::Answer getRelacPorPart(Database &db, const Rpc::Arguments &arguments)
     for (const ParticipantKind *kind : ParticipantKind::all()) {
         parts << QStringLiteral("SELECT %1 AS ORDEM, P.%2 AS NMRAZSOC, P.%3 AS CODPART, P.%4, P.%5 FROM %6 P "
                                 "WHERE EXISTS (SELECT 1 FROM RELACCODRECPART R WHERE R.%3 = P.%3)")
-                     .arg(QString::number(parts.size()), kind->nameColumn, kind->codeColumn, kind->registrationTypeColumn,
-                          kind->registrationColumn, kind->table);
+                     .arg(QString::number(parts.size()), kind->nameField, kind->codeField, kind->registrationTypeField,
+                          kind->registrationField, kind->table);
     }
     Query query(db, parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1, 2, 3"));
     query.exec();
@@ -71,7 +71,7 @@ Rpc::Answer getRelacPartImp(Database &db, const Rpc::Arguments &arguments)
                                    "R.CDFORNECED, R.CDCLIENTE, R.CDFILIAL FROM RELACCODRECPART R "
                                    "JOIN IMPOSTO I ON I.CDIMPOSTO = R.CDIMPOSTO "
                                    "WHERE R.IDTIPO = ? AND R.%1 = ? ORDER BY R.CDIMPOSTO")
-                        .arg(kind->codeColumn));
+                        .arg(kind->codeField));
     query.bind(kind->letter).bind(code);
     return resultPacket(query, PayloadFields::relations());
 }
@@ -98,14 +98,14 @@ private:
         const QString tax = m_rows.text(row, taxField);
         References::requireTax(m_db, tax);
         Query existing(m_db, QStringLiteral("SELECT 1 FROM RELACCODRECPART WHERE %1 = ? AND CDIMPOSTO = ?")
-                                 .arg(participant.kind->codeColumn));
+                                 .arg(participant.kind->codeField));
         existing.bind(participant.code).bind(tax).exec();
         if (existing.next())
             throw CallError(Messages::taxAlreadyRelated());
         const QString revenueCode = m_rows.text(row, revenueField);
         References::requireRevenueCode(m_db, tax, revenueCode);
         Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) VALUES (?, ?, ?, ?)")
-                               .arg(participant.kind->codeColumn));
+                               .arg(participant.kind->codeField));
         insert.bind(participant.kind->letter).bind(participant.code).bind(tax).bind(revenueCode).exec();
     }
 
@@ -134,7 +134,7 @@ private:
                         const PacketRow &oldRow)
     {
         QString sql = head + QStringLiteral(" WHERE IDTIPO = ? AND %1 = ? AND CDIMPOSTO = ? AND CDRECEITA = ?")
-                                 .arg(participant.kind->codeColumn);
+                                 .arg(participant.kind->codeField);
         const QVariant sequence = m_rows.number(oldRow, sequenceField);
         if (sequence.isValid())
             sql += QStringLiteral(" AND NRSEQCDRECPART = ?");
@@ -181,7 +181,7 @@ qint64 applyParticipantPacket(Database &db, const ChangePacket &packet)
             continue;
         const Participant participant = Participant::fromRow(rows, change.oldValues);
         References::requireParticipant(db, *participant.kind, participant.code);
-        Query remove(db, QStringLiteral("DELETE FROM RELACCODRECPART WHERE IDTIPO = ? AND %1 = ?").arg(participant.kind->codeColumn));
+        Query remove(db, QStringLiteral("DELETE FROM RELACCODRECPART WHERE IDTIPO = ? AND %1 = ?").arg(participant.kind->codeField));
         remove.bind(participant.kind->letter).bind(participant.code).exec();
         ++applied;
     }
@@ -196,25 +196,16 @@ DataPacket setRelacPartImp(Database &db, const Rpc::Arguments &arguments)
     if (relations == participants)
         throw CallError(QStringLiteral("Pacote de alterações não reconhecido: esperados os campos dos impostos "
                                        "do participante ou os da lista de participantes."));
-    return PayloadFields::changeCountPacket(relations ? applyRelationPacket(db, packet) : applyParticipantPacket(db, packet));
+    return changeCountPacket(relations ? applyRelationPacket(db, packet) : applyParticipantPacket(db, packet));
 }
 
 } // namespace
 
 void addParticipantRelationMethods(Rpc::ModuleTable &module)
 {
-    const QStringList optionalType = QStringList{QString()} + ParticipantKind::letters();
-    module.add({QStringLiteral("GetRelacPorPart"),
-                {ArgumentSpec::text(QStringLiteral("descrição do tipo F"), 10),
-                 ArgumentSpec::text(QStringLiteral("descrição do tipo C"), 10),
-                 ArgumentSpec::text(QStringLiteral("descrição do tipo L"), 10)},
-                Storage::Access::Read, getRelacPorPart});
-    module.add({QStringLiteral("GetRelacPartImp"),
-                {ArgumentSpec::choice(QStringLiteral("tipo de participante"), optionalType),
-                 ArgumentSpec::text(QStringLiteral("código do participante"), 21)},
-                Storage::Access::Read, getRelacPartImp});
-    module.add({QStringLiteral("SetRelacPartImp"), {ArgumentSpec::changePacket(QStringLiteral("pacote de alterações"))},
-                Storage::Access::Write, setRelacPartImp});
+    module.add(Methods::GetRelacPorPart(), Storage::Access::Read, getRelacPorPart);
+    module.add(Methods::GetRelacPartImp(), Storage::Access::Read, getRelacPartImp);
+    module.add(Methods::SetRelacPartImp(), Storage::Access::Write, setRelacPartImp);
 }
 
 } // namespace Rcd52300

@@ -1,7 +1,7 @@
 #include "references.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "query.h"
 #include "textrules.h"
 
@@ -43,7 +43,7 @@ void requireParticipant(Storage::Database &db, const ParticipantKind &kind, cons
 {
     if (isBlank(code))
         throw CallError(Messages::participantRequired());
-    Query query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(kind.table, kind.codeColumn));
+    Query query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(kind.table, kind.codeField));
     if (!found(query.bind(code)))
         throw CallError(Messages::participantUnknown());
 }

@@ -1,7 +1,7 @@
 #include "relationshipfile.h"
 
 #include "callerror.h"
-#include "messages.h"
+#include "methodmessages.h"
 #include "textrules.h"
 
 namespace Rcd52300 {

@@ -1,6 +1,6 @@
 #include "relationshipimport.h"
 
-#include "messages.h"
+#include "methodmessages.h"
 #include "participantlist.h"
 #include "query.h"
 
@@ -62,13 +62,13 @@ public:
     StoredRelations(Database &db, const ParticipantKind *kind) : m_kind(kind)
     {
         if (kind) {
-            Query participants(db, QStringLiteral("SELECT %1 FROM %2").arg(kind->codeColumn, kind->table));
+            Query participants(db, QStringLiteral("SELECT %1 FROM %2").arg(kind->codeField, kind->table));
             participants.exec();
             while (participants.next())
                 m_participants.insert(participants.text(0));
         }
         Query relations(db, kind ? QStringLiteral("SELECT %1, CDIMPOSTO, CDRECEITA FROM RELACCODRECPART WHERE IDTIPO = ?")
-                                       .arg(kind->codeColumn)
+                                       .arg(kind->codeField)
                                  : QStringLiteral("SELECT '', CDIMPOSTO, CDRECEITA FROM RELACCODRECIMP"));
         if (kind)
             relations.bind(kind->letter);
@@ -148,7 +148,7 @@ private:
     // Writers of one PostgreSQL database run side by side: each takes its rows in code order,
     // as the batch registration does, so an import and a batch over the same participants
     // queue instead of deadlocking. SQLite has one writer at a time.
-    bool ordered() const { return m_db.dialect() == Storage::Dialect::PostgreSql; }
+    bool ordered() const { return m_db.dialect() == SqlDialect::PostgreSql; }
 
     void update(const QString &tax, const QString &revenueCode, const QStringList &codes)
     {
@@ -156,11 +156,11 @@ private:
             Query(m_db, QStringLiteral("UPDATE RELACCODRECIMP SET CDRECEITA = ? WHERE CDIMPOSTO = ?")).bind(revenueCode).bind(tax).exec();
             return;
         }
-        const QString listed = ParticipantList::condition(m_db.dialect(), QStringLiteral("P.") + m_kind->codeColumn);
+        const QString listed = ParticipantList::condition(m_db.dialect(), QStringLiteral("P.") + m_kind->codeField);
         Query update(m_db, ordered() ? QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
                                                       "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
                                                       "WHERE P.CDIMPOSTO = ? AND %1 ORDER BY P.%2 FOR UPDATE)")
-                                           .arg(listed, m_kind->codeColumn)
+                                           .arg(listed, m_kind->codeField)
                                      : QStringLiteral("UPDATE RELACCODRECPART AS P SET CDRECEITA = ? WHERE P.CDIMPOSTO = ? AND %1")
                                            .arg(listed));
         update.bind(revenueCode).bind(tax).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
@@ -179,7 +179,7 @@ private:
         Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
                                           "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
                                           "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
-                               .arg(m_kind->codeColumn, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
+                               .arg(m_kind->codeField, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
                                     ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
         insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
     }

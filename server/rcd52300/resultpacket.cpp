@@ -1,5 +1,7 @@
 #include "resultpacket.h"
 
+#include "payloadfields.h"
+
 namespace Rcd52300 {
 
 Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
@@ -17,6 +19,13 @@ Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fiel
         answer.rows().endRow();
     }
     return answer.finish();
+}
+
+DataPacket changeCountPacket(qint64 count)
+{
+    DataPacket packet{PayloadFields::changeCount(), {}};
+    packet.rows.push_back({QVariant(count)});
+    return packet;
 }
 
 } // namespace Rcd52300

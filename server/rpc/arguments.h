@@ -5,6 +5,7 @@
 // argument, a change packet object for a packet argument. Count, kind, width and the allowed
 // values of a choice are checked here; what a method needs beyond that it checks itself.
 
+#include "argument.h"
 #include "packet.h"
 
 #include <QJsonArray>
@@ -15,18 +16,8 @@
 
 namespace Rpc {
 
-struct ArgumentSpec {
-    enum class Kind { Text, Choice, ChangePacket };
-
-    Kind kind = Kind::Text;
-    QString label;       // in lower case, as it reads inside a sentence
-    int width = 0;       // Text
-    QStringList choices; // Choice: the accepted values, exactly
-
-    static ArgumentSpec text(const QString &label, int width) { return {Kind::Text, label, width, {}}; }
-    static ArgumentSpec choice(const QString &label, const QStringList &choices) { return {Kind::Choice, label, 0, choices}; }
-    static ArgumentSpec changePacket(const QString &label) { return {Kind::ChangePacket, label, 0, {}}; }
-};
+// Declared with the methods, in the contract both ends compile from.
+using ArgumentSpec = Contract::Argument;
 
 class Arguments {
 public:

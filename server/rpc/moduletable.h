@@ -5,6 +5,7 @@
 #include "answer.h"
 #include "arguments.h"
 #include "database.h"
+#include "method.h"
 #include "packet.h"
 
 #include <QHash>
@@ -27,6 +28,11 @@ public:
 
     QString name() const { return m_name; }
     void add(const Method &method) { m_methods.insert(method.name, method); }
+    // The method as the contract declares it, run by handler.
+    void add(const Contract::Method &declared, Storage::Access access, Method::Handler handler)
+    {
+        add({declared.name, declared.arguments, access, std::move(handler)});
+    }
     const Method *find(const QString &method) const;
 
 private:

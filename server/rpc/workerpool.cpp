@@ -8,7 +8,7 @@
 
 namespace Rpc {
 
-WorkerPool::WorkerPool(const Storage::DatabaseUrl &url, std::chrono::milliseconds busyTimeout, int threads)
+WorkerPool::WorkerPool(const DatabaseUrl &url, std::chrono::milliseconds busyTimeout, int threads)
 {
     std::vector<std::future<void>> opened;
     for (int i = 0; i < threads; ++i) {

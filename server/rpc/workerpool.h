@@ -20,7 +20,7 @@ public:
 
     // Starts threads workers and waits until each has opened its connection; throws the
     // DatabaseError of the first that could not.
-    WorkerPool(const Storage::DatabaseUrl &url, std::chrono::milliseconds busyTimeout, int threads);
+    WorkerPool(const DatabaseUrl &url, std::chrono::milliseconds busyTimeout, int threads);
     // Runs every job already handed over, then ends the threads.
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;

@@ -21,7 +21,7 @@ namespace {
 bool holdsRows(const DatabaseUrl &url)
 {
     // Opening would create the file; a missing one holds nothing.
-    if (url.dialect == Dialect::Sqlite && !QFileInfo::exists(url.path))
+    if (url.dialect == SqlDialect::Sqlite && !QFileInfo::exists(url.path))
         return false;
     Database db(url);
     db.open();
@@ -36,14 +36,14 @@ void save(const DatabaseUrl &url, const QString &file)
     const QString target = QFileInfo(file).absoluteFilePath();
     if (QFileInfo::exists(target))
         refuse(QStringLiteral("%1 exists already; a backup never overwrites a file").arg(target));
-    if (url.dialect == Dialect::Sqlite && !QFileInfo(url.path).isFile())
+    if (url.dialect == SqlDialect::Sqlite && !QFileInfo(url.path).isFile())
         refuse(QStringLiteral("there is no database at %1").arg(url.path));
 
     QTemporaryFile scratch(target + QStringLiteral(".XXXXXX.partial"));
     if (!scratch.open())
         refuse(QStringLiteral("cannot write beside %1: %2").arg(target, scratch.errorString()));
     scratch.close();
-    if (url.dialect == Dialect::Sqlite)
+    if (url.dialect == SqlDialect::Sqlite)
         SqliteBackup::save(url.path, scratch.fileName());
     else
         PgDump::save(url, scratch.fileName());
@@ -59,7 +59,7 @@ void restore(const DatabaseUrl &url, const QString &file, bool force)
         refuse(QStringLiteral("there is no backup file %1").arg(source));
     if (!force && holdsRows(url))
         refuse(QStringLiteral("%1 holds data, which the restore would replace; give --force to replace it").arg(url.display()));
-    if (url.dialect == Dialect::Sqlite)
+    if (url.dialect == SqlDialect::Sqlite)
         SqliteBackup::restore(source, url.path);
     else
         PgDump::restore(url, source);

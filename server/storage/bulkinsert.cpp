@@ -39,7 +39,7 @@ void BulkInsert::finish()
 void BulkInsert::flush()
 {
     const int rows = int(m_pending.size() / m_columns.size());
-    if (m_db.dialect() == Dialect::Sqlite)
+    if (m_db.dialect() == SqlDialect::Sqlite)
         flushAsBatch(rows);
     else
         flushAsMultiRow(rows);

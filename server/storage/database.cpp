@@ -14,7 +14,7 @@ namespace Storage {
 Database::Database(const DatabaseUrl &url)
     : m_url(url)
 {
-    if (m_url.dialect == Dialect::Sqlite)
+    if (m_url.dialect == SqlDialect::Sqlite)
         m_writers = WriterQueue::of(m_url.path);
 }
 
@@ -29,7 +29,7 @@ int Database::lockWaitMs() const
 void Database::open()
 {
     if (!m_connection) {
-        if (m_url.dialect == Dialect::Sqlite)
+        if (m_url.dialect == SqlDialect::Sqlite)
             m_connection = std::make_unique<SqliteConnection>(m_url.path, lockWaitMs());
         else
             m_connection = std::make_unique<PgConnection>(m_url);
@@ -40,7 +40,7 @@ void Database::open()
 
 void Database::configureSession()
 {
-    if (m_url.dialect == Dialect::PostgreSql) {
+    if (m_url.dialect == SqlDialect::PostgreSql) {
         // Without it a row lock held elsewhere would hold a call forever. The whole budget in
         // one wait: PostgreSQL queues the waiters for a lock in order, and a call that gave up
         // its place to try again later could be overtaken again and again by the server's
@@ -68,7 +68,7 @@ void Database::begin(Access access)
 {
     // SQLite: a write transaction takes its lock up front, so it waits in the busy handler
     // instead of failing halfway when it upgrades from reading.
-    const QString sql = (m_url.dialect == Dialect::Sqlite && access == Access::Write)
+    const QString sql = (m_url.dialect == SqlDialect::Sqlite && access == Access::Write)
         ? QStringLiteral("BEGIN IMMEDIATE")
         : QStringLiteral("BEGIN");
     try {
@@ -87,7 +87,7 @@ void Database::begin(Access access)
 bool Database::answers()
 {
     // On SQLite a query without a table never reads the file.
-    const QString probe = m_url.dialect == Dialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")
+    const QString probe = m_url.dialect == SqlDialect::Sqlite ? QStringLiteral("SELECT COUNT(*) FROM sqlite_schema")
                                                            : QStringLiteral("SELECT 1");
     try {
         execute(probe);
@@ -132,7 +132,7 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
     for (bool retry = false;; retry = true) {
         try {
             begin(access);
-            if (m_url.dialect == Dialect::PostgreSql && retry) // a retry waits only for what is left of the budget
+            if (m_url.dialect == SqlDialect::PostgreSql && retry) // a retry waits only for what is left of the budget
                 execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
             try {

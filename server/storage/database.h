@@ -28,7 +28,7 @@ public:
     // Throws DatabaseError (kind Connection) when the database cannot be opened.
     void open();
 
-    Dialect dialect() const { return m_url.dialect; }
+    SqlDialect dialect() const { return m_url.dialect; }
     // Prepares a statement; Query is the way to run one.
     std::unique_ptr<Statement> prepare(const QString &sql) { return m_connection->prepare(sql); }
     // The names of the database's tables.

@@ -53,7 +53,7 @@ void upgrade(Database &db)
         // Two servers upgrading one PostgreSQL database at once would both find the same version
         // and apply the same steps; the second waits here for the first to commit. On SQLite the
         // writing transaction already excludes the other.
-        if (db.dialect() == Dialect::PostgreSql)
+        if (db.dialect() == SqlDialect::PostgreSql)
             Query(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)")).bind(upgradeLockKey).exec();
         db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS SCHEMAVERSION (VERSION INTEGER NOT NULL)"));
         const int from = readVersion(db);

@@ -18,7 +18,7 @@ double plannedRows(Database &db, const QString &table)
 
 void refreshAfter(Database &db, const QString &table, qint64 changedRows)
 {
-    if (db.dialect() != Dialect::PostgreSql || changedRows < minimumChange)
+    if (db.dialect() != SqlDialect::PostgreSql || changedRows < minimumChange)
         return;
     // A tenth of the table, as autovacuum's own default rule, but at once.
     if (double(changedRows) * 10 < plannedRows(db, table))

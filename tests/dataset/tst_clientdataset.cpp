@@ -142,6 +142,8 @@ private slots:
     void storedValuesComeBackUnchanged();
     void rowsReadStraightLoadAsAnyPacket_data();
     void rowsReadStraightLoadAsAnyPacket();
+    void aPacketLackingAFieldIsRefusedWhereEveryFieldIsRequired_data();
+    void aPacketLackingAFieldIsRefusedWhereEveryFieldIsRequired();
     void loadMatchesColumnsByName();
     void loadRefusesRowsThatDoNotFit_data();
     void loadRefusesRowsThatDoNotFit();
@@ -776,6 +778,64 @@ void TestClientDataSet::rowsReadStraightLoadAsAnyPacket()
     QVERIFY(straight);
     const QStringList general = outcome([&](ClientDataSet &ds) { ds.loadPacket(Packet::dataFromBytes(bytes)); });
     QCOMPARE(outcome([&](ClientDataSet &ds) { ds.loadPacket(std::move(*straight)); }), general);
+}
+
+// A data set fed by the server's answers: a field the answer lacks refuses the load on either
+// way in, and the rows loaded before stay.
+void TestClientDataSet::aPacketLackingAFieldIsRefusedWhereEveryFieldIsRequired_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("outcome");
+
+    const auto packet = [](const QByteArray &fields, const QByteArray &rows) { return "{\"fields\":" + fields + ",\"rows\":" + rows + "}"; };
+    const QStringList before{"CDIMPOSTO:2,NMIMPOSTO:30,CDRECEITA:4", "09,Antes,0001"};
+    QTest::newRow("every field") << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITA","type":"string","size":4}])",
+                                           R"([["01","IRRF","1708"]])")
+                                 << QStringList{"CDIMPOSTO:2,NMIMPOSTO:30,CDRECEITA:4", "01,IRRF,1708"};
+    QTest::newRow("another order and an extra column")
+        << packet(R"([{"name":"X","type":"float"},{"name":"CDRECEITA","type":"string","size":4},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDIMPOSTO","type":"string","size":2}])",
+                  R"([[1.5,"1708","IRRF","01"]])")
+        << QStringList{"CDIMPOSTO:2,NMIMPOSTO:30,CDRECEITA:4", "01,IRRF,1708"};
+    QTest::newRow("a field renamed") << packet(R"([{"name":"CDIMPOSTO","type":"string","size":2},{"name":"NMIMPOSTO","type":"string","size":30},{"name":"CDRECEITACONTR","type":"string","size":4}])",
+                                               R"([["01","IRRF","1708"]])")
+                                     << QStringList{"error: Pacote de dados sem o campo CDRECEITA"} + before;
+    QTest::newRow("no fields at all") << packet("[]", "[]") << QStringList{"error: Pacote de dados sem o campo CDIMPOSTO"} + before;
+}
+
+void TestClientDataSet::aPacketLackingAFieldIsRefusedWhereEveryFieldIsRequired()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, outcome);
+
+    const auto loaded = [&](const std::function<void(ClientDataSet &)> &load) {
+        ClientDataSet ds;
+        for (const PacketField &f : taxFields)
+            ds.addField(f.name, f.type, f.size);
+        ds.setRequiresEveryField(true);
+        ds.loadPacket(DataPacket{taxFields, {{QStringLiteral("09"), QStringLiteral("Antes"), QStringLiteral("0001")}}});
+        QStringList result;
+        try {
+            load(ds);
+        } catch (const DataSetError &e) {
+            result << QStringLiteral("error: ") + e.message();
+        }
+        QStringList fields;
+        for (const PacketField &f : ds.fieldDefs())
+            fields << QStringLiteral("%1:%2").arg(f.name).arg(f.size);
+        result << fields.join(QLatin1Char(','));
+        for (ds.first(); !ds.eof(); ds.next()) {
+            QStringList values;
+            for (int i = 0; i < ds.fieldCount(); ++i)
+                values << ds.field(i).asString();
+            result << values.join(QLatin1Char(','));
+        }
+        return result;
+    };
+    JsonCursor cursor(bytes);
+    std::optional<CompactPacket> straight = FastDataReader(cursor).read();
+    QVERIFY(straight);
+    QCOMPARE(loaded([&](ClientDataSet &ds) { ds.loadPacket(Packet::dataFromBytes(bytes)); }), outcome);
+    QCOMPARE(loaded([&](ClientDataSet &ds) { ds.loadPacket(std::move(*straight)); }), outcome);
 }
 
 void TestClientDataSet::loadMatchesColumnsByName()

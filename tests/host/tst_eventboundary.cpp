@@ -1,6 +1,7 @@
 // The event boundary and the host functions that report through it: what reaches the user
 // for each kind of failure, and that nothing escapes into the event loop.
 
+#include "busyscope.h"
 #include "editmask.h"
 #include "eventguard.h"
 #include "hostexceptions.h"
@@ -193,6 +194,41 @@ private slots:
         DeactiveShowAvi();
         DeactiveShowAvi();
         QCOMPARE(script->log(), (QStringList{"busy: Carregando lista.", "busy: ", "busy off"}));
+    }
+
+    // A busy scope hides what it showed once, when it ends however it ends, and not again
+    // after its work hid it for a box.
+    void busyScopeHidesOnEveryWayOut_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("hiddenForABox");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("ends") << false << false << QStringList{"busy: Passo 1.", "busy: Passo 2.", "busy off"};
+        QTest::newRow("fails") << true << false << QStringList{"busy: Passo 1.", "busy: Passo 2.", "busy off"};
+        QTest::newRow("hidden for a box, then ends") << false << true
+                                                     << QStringList{"busy: Passo 1.", "busy: Passo 2.", "busy off", "alert: Aviso [OK]"};
+        QTest::newRow("hidden for a box, then fails") << true << true
+                                                      << QStringList{"busy: Passo 1.", "busy: Passo 2.", "busy off", "alert: Aviso [OK]"};
+    }
+
+    void busyScopeHidesOnEveryWayOut()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, hiddenForABox);
+        QFETCH(QStringList, log);
+        try {
+            BusyScope busy(nullptr, 0, QStringLiteral("Passo 1."));
+            busy.show(QStringLiteral("Passo 2."));
+            if (hiddenForABox) {
+                busy.hide();
+                MsgAlert(QStringLiteral("Aviso"), MsgType::Information, {QStringLiteral("OK")}, 0, 0);
+            }
+            if (fails)
+                SysAbort();
+        } catch (const Abort &) {
+            QVERIFY(fails);
+        }
+        QCOMPARE(script->log(), log);
     }
 
     void pictPess_data()

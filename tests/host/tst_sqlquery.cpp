@@ -363,6 +363,10 @@ private slots:
         QTest::newRow("password in the URL") << "postgresql://rcd:segredo@127.0.0.1:5432/rcd" << "senha";
         QTest::newRow("no database") << "postgresql://rcd@127.0.0.1:5432/" << "incompleta";
         QTest::newRow("missing sqlite file") << "sqlite:/nonexistent/dir/x.db" << "Não foi possível abrir";
+        QTest::newRow("sqlite without a path") << "sqlite:" << "sem o caminho do arquivo";
+        QTest::newRow("options") << "postgresql://rcd@127.0.0.1:5432/rcd?sslmode=disable" << "não aceita opções";
+        QTest::newRow("password, postgres scheme") << "postgres://rcd:segredo@127.0.0.1/rcd" << "senha";
+        QTest::newRow("port out of range") << "postgresql://rcd@127.0.0.1:99999/rcd" << "malformada";
     }
     void badDatabaseUrls()
     {

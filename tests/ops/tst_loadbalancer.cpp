@@ -109,7 +109,7 @@ std::vector<Outcome> LoadBalancer::writeUntil(int client, const QElapsedTimer &c
         const QString customer = customerCode(client, i);
         const PacketRow row{none, m_target.tax, m_target.taxName, m_target.code, QStringLiteral("C"), none, customer, none};
         const RpcReply reply = rpc.call(QStringLiteral("SetRelacPartImp"),
-                                        {Fixture::changePacket(Fixture::relationFields(), {Fixture::insert(row)})});
+                                        {Fixture::changePacket(Rcd52300::PayloadFields::relations(), {Fixture::insert(row)})});
         const Outcome::Kind kind = reply.ok() ? Outcome::Accepted : reply.status == 200 ? Outcome::Refused : Outcome::Unknown;
         outcomes.push_back({kind, customer, clock.elapsed(), reply.describe()});
     }

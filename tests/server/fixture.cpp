@@ -40,11 +40,6 @@ void exec(QSqlDatabase db, const QString &sql)
         QFAIL(qPrintable(QStringLiteral("%1: %2").arg(sql, query.lastError().text())));
 }
 
-PacketField text(const char *name, int size)
-{
-    return {QString::fromLatin1(name), FieldType::String, size};
-}
-
 } // namespace
 
 std::unique_ptr<TestServer> startServer(QString &reason, const TestServerOptions &options)
@@ -160,23 +155,6 @@ Change update(const PacketRow &oldValues, const PacketRow &newValues)
 Change remove(const PacketRow &oldValues)
 {
     return {Change::Op::Delete, oldValues, {}};
-}
-
-QVector<PacketField> defaultFields()
-{
-    return {text("CDIMPOSTO", 2), text("NMIMPOSTO", 30), text("CDRECEITA", 4)};
-}
-
-QVector<PacketField> relationFields()
-{
-    return {{QStringLiteral("NRSEQCDRECPART"), FieldType::Float, 0}, text("CDIMPOSTO", 2), text("NMIMPOSTO", 30),
-            text("CDRECEITA", 4), text("IDTIPO", 1), text("CDFORNECED", 21), text("CDCLIENTE", 21), text("CDFILIAL", 4)};
-}
-
-QVector<PacketField> participantFields()
-{
-    return {text("NMTIPO", 10), text("IDTIPO", 1), text("NMRAZSOC", 100), text("CDFORNECED", 21), text("CDCLIENTE", 21),
-            text("CDFILIAL", 4), text("CODPART", 21), text("IDTPINSJUR", 1), text("NRINSJUR", 20)};
 }
 
 QList<QStringList> rowsOf(const DataPacket &packet)

@@ -14,6 +14,7 @@
 //   RELACCODRECPART F 12 01 -> 8045, F 7 01 -> 1708, F 7 04 -> 5987, C 5 02 -> 5979, L 0002 01 -> 1708
 
 #include "packet.h"
+#include "payloadfields.h"
 #include "rpcclient.h"
 #include "testserver.h"
 
@@ -52,15 +53,13 @@ Change insert(const PacketRow &values);
 Change update(const PacketRow &oldValues, const PacketRow &newValues);
 Change remove(const PacketRow &oldValues);
 
-// The fields of the client data sets the Set methods receive.
-QVector<PacketField> defaultFields();     // cdsRelacPorImp
-QVector<PacketField> relationFields();    // cdsRelacPartImp
-QVector<PacketField> participantFields(); // cdsRelacPorPartic
-
 // Rows of a packet as lists of texts (null as "<null>"), to compare whole payloads.
 QList<QStringList> rowsOf(const DataPacket &packet);
 // Each field as "NAME size" for a string, "NAME type" otherwise.
 QStringList fieldSpecs(const DataPacket &packet);
+
+// The fields of the packets the Set methods receive are the contract's.
+namespace PayloadFields = Rcd52300::PayloadFields;
 
 } // namespace Fixture
 

@@ -77,7 +77,7 @@ void Backup::roundTripWhileServing()
     // of the database file alone would miss.
     const RpcReply written = RpcClient(*m_server).call(
         QStringLiteral("SetRelacPorImp"),
-        {changePacket(defaultFields(), {insert({"03", "ISS", "1701"})})});
+        {changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})});
     QVERIFY2(written.ok(), qPrintable(written.describe()));
     const QString served = snapshot(m_server->database());
 
@@ -98,7 +98,7 @@ void Backup::roundTripWhileServing()
     const QVariant none;
     const RpcReply added = RpcClient(*target).call(
         QStringLiteral("SetRelacPartImp"),
-        {changePacket(relationFields(), {insert({none, "02", "PIS", "5979", "F", "1", none, none})})});
+        {changePacket(PayloadFields::relations(), {insert({none, "02", "PIS", "5979", "F", "1", none, none})})});
     QVERIFY2(added.ok(), qPrintable(added.describe()));
     QCOMPARE(count(target->database(), "SELECT COUNT(DISTINCT NRSEQCDRECPART) FROM RELACCODRECPART"), 6);
 }

@@ -34,7 +34,7 @@ private:
     RpcReply changeDefault()
     {
         return RpcClient(*m_server).call(QStringLiteral("SetRelacPorImp"),
-                                         {changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
+                                         {changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
     }
 
     std::unique_ptr<TestServer> m_server;

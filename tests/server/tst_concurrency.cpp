@@ -74,7 +74,7 @@ void Concurrency::aLongCallHoldsBackNoOtherRead()
     } else {
         QVERIFY2(lockDefaults(db, m_server->backend()), qPrintable(db.lastError().text()));
         slow = post(QStringLiteral("SetRelacPorImp"),
-                    {changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
+                    {changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})});
         QVERIFY(serverWaitsForLock(db, m_server->backend()));
     }
 

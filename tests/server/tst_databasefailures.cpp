@@ -252,7 +252,7 @@ void DatabaseFailures::lostConnectionSaysNothingWasStored()
     QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/SetRelacPorImp").arg(server->host()).arg(server->port()).arg(server->moduleName())));
     request.setRawHeader("Authorization", "Bearer " + token);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QJsonObject change = changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})});
+    const QJsonObject change = changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})});
     std::unique_ptr<QNetworkReply> reply(network.post(request, QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact)));
     QVERIFY(serverWaitsForLock(db, server->backend()));
     QVERIFY(cutServerSessions(db));

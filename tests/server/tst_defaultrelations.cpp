@@ -26,7 +26,7 @@ private slots:
 private:
     RpcReply send(const std::vector<Change> &changes)
     {
-        return RpcClient(*m_server).call(QStringLiteral("SetRelacPorImp"), {changePacket(defaultFields(), changes)});
+        return RpcClient(*m_server).call(QStringLiteral("SetRelacPorImp"), {changePacket(PayloadFields::taxes(), changes)});
     }
 
     std::unique_ptr<TestServer> m_server;
@@ -37,7 +37,7 @@ void DefaultRelations::listsDefaultsWithTaxNamesByTaxCode()
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPorImp"), {});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     const DataPacket packet = reply.packet();
-    QCOMPARE(packet.fields, defaultFields());
+    QCOMPARE(fieldSpecs(packet), (QStringList{"CDIMPOSTO 2", "NMIMPOSTO 30", "CDRECEITA 4"}));
     QCOMPARE(rowsOf(packet), (QList<QStringList>{{"01", "IRRF", "1708"}, {"02", "PIS", "5979"}}));
 }
 
@@ -57,19 +57,19 @@ void DefaultRelations::refusesBadChanges_data()
     QTest::addColumn<QJsonObject>("packet");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("tax without a code") << changePacket(defaultFields(), {insert({"", "", "5987"})})
+    QTest::newRow("tax without a code") << changePacket(PayloadFields::taxes(), {insert({"", "", "5987"})})
                                         << "Necessário informar Código do Imposto.";
-    QTest::newRow("unknown tax") << changePacket(defaultFields(), {insert({"09", "", "5987"})}) << "Imposto não cadastrado.";
-    QTest::newRow("tax already has a default") << changePacket(defaultFields(), {insert({"01", "IRRF", "8045"})})
+    QTest::newRow("unknown tax") << changePacket(PayloadFields::taxes(), {insert({"09", "", "5987"})}) << "Imposto não cadastrado.";
+    QTest::newRow("tax already has a default") << changePacket(PayloadFields::taxes(), {insert({"01", "IRRF", "8045"})})
                                                << "Imposto já possui relacionamento cadastrado.";
-    QTest::newRow("revenue code of another tax") << changePacket(defaultFields(), {insert({"04", "CSLL", "5979"})})
+    QTest::newRow("revenue code of another tax") << changePacket(PayloadFields::taxes(), {insert({"04", "CSLL", "5979"})})
                                                  << "Código da Receita não cadastrado.";
-    QTest::newRow("no revenue code") << changePacket(defaultFields(), {insert({"04", "CSLL", QVariant()})})
+    QTest::newRow("no revenue code") << changePacket(PayloadFields::taxes(), {insert({"04", "CSLL", QVariant()})})
                                      << "Necessário informar Código da Receita.";
-    QTest::newRow("update to an invalid code") << changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "5979"})})
+    QTest::newRow("update to an invalid code") << changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "5979"})})
                                                << "Código da Receita não cadastrado.";
     QTest::newRow("tax code of a stored default changed")
-        << changePacket(defaultFields(), {update({"01", "IRRF", "1708"}, {"04", "CSLL", "5987"})})
+        << changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"04", "CSLL", "5987"})})
         << "O imposto de um relacionamento gravado não pode ser alterado.";
     QTest::newRow("unknown field")
         << changePacket({{"CDIMPOSTO", FieldType::String, 2}, {"CDRECEITA", FieldType::String, 4}, {"OBS", FieldType::String, 9}},
@@ -128,7 +128,7 @@ void DefaultRelations::taxLookupAtDefaultLevelShowsDefaults()
     RpcClient client(*m_server);
     const RpcReply all = client.call(QStringLiteral("GetCodImposto"), {"", "I", "", ""});
     QVERIFY2(all.ok(), qPrintable(all.describe()));
-    QCOMPARE(all.packet().fields, defaultFields());
+    QCOMPARE(fieldSpecs(all.packet()), (QStringList{"CDIMPOSTO 2", "NMIMPOSTO 30", "CDRECEITA 4"}));
     QCOMPARE(rowsOf(all.packet()), (QList<QStringList>{{"01", "IRRF", "1708"}, {"02", "PIS", "5979"},
                                                        {"03", "ISS", "<null>"}, {"04", "CSLL", "<null>"}}));
     const RpcReply one = client.call(QStringLiteral("GetCodImposto"), {"03", "I", "", ""});

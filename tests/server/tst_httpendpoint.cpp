@@ -226,7 +226,7 @@ void HttpEndpoint::logsOneLinePerCallWithoutSecrets()
     RpcClient client(*m_server);
     QVERIFY(client.call(QStringLiteral("GetRelacPorImp"), {}).ok());
     QVERIFY(!client.call(QStringLiteral("GetVdCodRece"), {"01"}).ok());
-    const QJsonObject secretPacket = changePacket(defaultFields(), {insert({"09", "SEGREDO-DO-PACOTE", "1708"})});
+    const QJsonObject secretPacket = changePacket(PayloadFields::taxes(), {insert({"09", "SEGREDO-DO-PACOTE", "1708"})});
     QVERIFY(!client.call(QStringLiteral("SetRelacPorImp"), {secretPacket}).ok());
     QCOMPARE(client.send("POST", module + "GetNada", "[]").status, 404);
     QCOMPARE(RpcClient(m_server->host(), m_server->port()).call(QStringLiteral("GetRelacPorImp"), {}).status, 401);

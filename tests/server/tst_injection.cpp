@@ -141,9 +141,9 @@ void Injection::throughPacketFields_data()
         PacketRow harmless;
     };
     const Shape shapes[] = {
-        {"SetRelacPorImp", defaultFields(), {"09", "X", "1708"}},
-        {"SetRelacPartImp", relationFields(), {1.0, "09", "X", "1708", "F", "99", "", ""}},
-        {"SetRelacPartImp", participantFields(), {"Forncedor", "F", "X", "99", "", "", "99", "J", "1"}},
+        {"SetRelacPorImp", PayloadFields::taxes(), {"09", "X", "1708"}},
+        {"SetRelacPartImp", PayloadFields::relations(), {1.0, "09", "X", "1708", "F", "99", "", ""}},
+        {"SetRelacPartImp", PayloadFields::participants(), {"Forncedor", "F", "X", "99", "", "", "99", "J", "1"}},
     };
     for (const Shape &shape : shapes) {
         for (int i = 0; i < shape.fields.size(); ++i) {

@@ -48,7 +48,7 @@ void Lookups::taxesAtParticipantLevel()
     QFETCH(QList<QStringList>, rows);
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetCodImposto"), arguments);
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
-    QCOMPARE(reply.packet().fields, defaultFields()); // cdsCodImposto has the same three fields
+    QCOMPARE(fieldSpecs(reply.packet()), (QStringList{"CDIMPOSTO 2", "NMIMPOSTO 30", "CDRECEITA 4"})); // cdsCodImposto has the same three fields
     QCOMPARE(rowsOf(reply.packet()), rows);
 }
 

@@ -68,7 +68,8 @@ void ParticipantRelations::listsParticipantsWithOwnRelationsOnce()
 {
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPorPart"), descriptions);
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
-    QCOMPARE(reply.packet().fields, participantFields());
+    QCOMPARE(fieldSpecs(reply.packet()), (QStringList{"NMTIPO 10", "IDTIPO 1", "NMRAZSOC 100", "CDFORNECED 21", "CDCLIENTE 21",
+                                                  "CDFILIAL 4", "CODPART 21", "IDTPINSJUR 1", "NRINSJUR 20"}));
     // By type F, C, L, then company name; supplier 7 has two relationships and shows once.
     QCOMPARE(rowsOf(reply.packet()),
              (QList<QStringList>{
@@ -108,7 +109,8 @@ void ParticipantRelations::listsRelationsOfOneParticipant()
     const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetRelacPartImp"), {type, code});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     const DataPacket packet = reply.packet();
-    QCOMPARE(packet.fields, relationFields());
+    QCOMPARE(fieldSpecs(packet), (QStringList{"NRSEQCDRECPART float", "CDIMPOSTO 2", "NMIMPOSTO 30", "CDRECEITA 4", "IDTIPO 1",
+                                           "CDFORNECED 21", "CDCLIENTE 21", "CDFILIAL 4"}));
     QList<QStringList> withoutSequence;
     for (QStringList row : rowsOf(packet)) {
         QVERIFY2(row.first().toDouble() > 0, "every stored row has its sequence number");
@@ -128,7 +130,7 @@ void ParticipantRelations::insertStoresEmptyCodesAsNullAndGivesSequence_data()
 void ParticipantRelations::insertStoresEmptyCodesAsNullAndGivesSequence()
 {
     QFETCH(QVariant, empty);
-    const RpcReply reply = send(relationFields(), {insert(relation(QVariant(), "02", "5979", "F", "1", empty, empty))});
+    const RpcReply reply = send(PayloadFields::relations(), {insert(relation(QVariant(), "02", "5979", "F", "1", empty, empty))});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QCOMPARE(rowsOf(reply.packet()), (QList<QStringList>{{"1"}}));
 
@@ -148,7 +150,7 @@ void ParticipantRelations::updatesAndDeletesStoredRows()
     const PacketRow csll = storedRow("F", "7", "04");
     PacketRow changed = irrf;
     changed[3] = QStringLiteral("0588");
-    const RpcReply reply = send(relationFields(), {update(irrf, changed), remove(csll)});
+    const RpcReply reply = send(PayloadFields::relations(), {update(irrf, changed), remove(csll)});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
 
     const DataPacket after = relationsOf("F", "7");
@@ -161,7 +163,7 @@ void ParticipantRelations::changesRowSentEarlierInSamePacket()
 {
     // A pending insert the client never got back carries no sequence number yet.
     const PacketRow added = relation(QVariant(), "02", "5979", "F", "1");
-    const RpcReply reply = send(relationFields(), {insert(added), remove(added)});
+    const RpcReply reply = send(PayloadFields::relations(), {insert(added), remove(added)});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QVERIFY(storedRow("F", "1", "02").isEmpty());
 }
@@ -171,7 +173,7 @@ void ParticipantRelations::refusesBadRelationChanges_data()
     QTest::addColumn<QJsonObject>("packet");
     QTest::addColumn<QString>("error");
 
-    const auto rows = [](const std::vector<Change> &changes) { return changePacket(relationFields(), changes); };
+    const auto rows = [](const std::vector<Change> &changes) { return changePacket(PayloadFields::relations(), changes); };
     QTest::newRow("unknown participant") << rows({insert(relation({}, "01", "1708", "F", "99"))}) << "Participante não cadastrado.";
     QTest::newRow("participant of another type") << rows({insert(relation({}, "01", "1708", "C", "", "12"))})
                                                  << "Participante não cadastrado.";
@@ -229,18 +231,18 @@ void ParticipantRelations::refusesChangeOfRowChangedMeanwhile()
     QFETCH(bool, replacedByEqualRow);
     const PacketRow loaded = storedRow("F", "12", "01"); // both users hold 01 -> 8045
     if (replacedByEqualRow) {
-        QVERIFY(send(relationFields(), {remove(loaded)}).ok());
-        QVERIFY(send(relationFields(), {insert(relation({}, "01", "8045", "F", "12"))}).ok());
+        QVERIFY(send(PayloadFields::relations(), {remove(loaded)}).ok());
+        QVERIFY(send(PayloadFields::relations(), {insert(relation({}, "01", "8045", "F", "12"))}).ok());
     } else {
         PacketRow other = loaded;
         other[3] = QStringLiteral("1708");
-        QVERIFY(send(relationFields(), {update(loaded, other)}).ok());
+        QVERIFY(send(PayloadFields::relations(), {update(loaded, other)}).ok());
     }
     const QString before = snapshot(m_server->database());
 
     PacketRow mine = loaded;
     mine[3] = QStringLiteral("0588");
-    const RpcReply reply = deleting ? send(relationFields(), {remove(loaded)}) : send(relationFields(), {update(loaded, mine)});
+    const RpcReply reply = deleting ? send(PayloadFields::relations(), {remove(loaded)}) : send(PayloadFields::relations(), {update(loaded, mine)});
     QVERIFY(!reply.ok());
     QVERIFY2(reply.error().contains(QLatin1String("recarregue"), Qt::CaseInsensitive), qPrintable(reply.error()));
     QCOMPARE(snapshot(m_server->database()), before);
@@ -252,7 +254,7 @@ void ParticipantRelations::undoesWholePacketWhenThirdChangeFails()
     PacketRow changed = irrf;
     changed[3] = QStringLiteral("8045");
     const QString before = snapshot(m_server->database());
-    const RpcReply reply = send(relationFields(), {insert(relation({}, "02", "5979", "F", "1")), update(irrf, changed),
+    const RpcReply reply = send(PayloadFields::relations(), {insert(relation({}, "02", "5979", "F", "1")), update(irrf, changed),
                                                    insert(relation({}, "02", "5979", "F", "99"))});
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error(), QStringLiteral("Participante não cadastrado."));
@@ -272,7 +274,7 @@ void ParticipantRelations::participantPacketDeletesEveryRelationOfDeletedPartici
     const PacketRow newcomer{"Forncedor", "F", "Zeta Serviços Ltda", "1", "", "", "1", "J", "11222333000181"};
     PacketRow renamed = list.rows.front();
     renamed[2] = QStringLiteral("Outro nome");
-    const RpcReply reply = send(participantFields(), {insert(newcomer), update(list.rows.front(), renamed), remove(beta)});
+    const RpcReply reply = send(PayloadFields::participants(), {insert(newcomer), update(list.rows.front(), renamed), remove(beta)});
     QVERIFY2(reply.ok(), qPrintable(reply.describe()));
     QCOMPARE(rowsOf(reply.packet()), (QList<QStringList>{{"1"}}));
 
@@ -284,7 +286,7 @@ void ParticipantRelations::participantPacketDeletesEveryRelationOfDeletedPartici
 void ParticipantRelations::participantPacketRefusesUnknownParticipant()
 {
     const QString before = snapshot(m_server->database());
-    const RpcReply reply = send(participantFields(), {remove({"Forncedor", "F", "X", "", "", "", "99", "J", ""})});
+    const RpcReply reply = send(PayloadFields::participants(), {remove({"Forncedor", "F", "X", "", "", "", "99", "J", ""})});
     QVERIFY(!reply.ok());
     QCOMPARE(reply.error(), QStringLiteral("Participante não cadastrado."));
     QCOMPARE(snapshot(m_server->database()), before);

@@ -104,7 +104,7 @@ void SchemaVersions::olderDatabaseUpgradesWithEveryRow()
     const QVariant none;
     const RpcReply added = RpcClient(server).call(
         QStringLiteral("SetRelacPartImp"),
-        {changePacket(relationFields(), {insert({none, "02", "PIS/COFINS/CSLL", "5952", "C", none, "1", none})})});
+        {changePacket(PayloadFields::relations(), {insert({none, "02", "PIS/COFINS/CSLL", "5952", "C", none, "1", none})})});
     QVERIFY2(added.ok(), qPrintable(added.describe()));
     QCOMPARE(count(server.database(), "SELECT NRSEQCDRECPART FROM RELACCODRECPART WHERE CDCLIENTE = '1'"), 8);
 }

@@ -1,6 +1,7 @@
 // The grid as the user drives it: keys and mouse on a shown window, over a real data set.
 #include "datasetmodel.h"
 #include "dbgrid.h"
+#include "griddelegate.h"
 #include "eventguard.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,6 +115,8 @@ private Q_SLOTS:
     void initTestCase() { EventGuard::install(recordFailures); }
     void init() { failures.clear(); }
 
+    void editingFactsComeFromTheModel_data();
+    void editingFactsComeFromTheModel();
     void typingEditsTheCurrentCell_data();
     void typingEditsTheCurrentCell();
     void refusedWriteKeepsTheEditor();
@@ -533,10 +537,11 @@ void TestDBGrid::ctrlDeleteAsksFirst()
     if (!confirm)
         f.grid->setOptions(f.grid->options() & ~GridOptions(GridOption::ConfirmDelete));
     int asked = 0;
-    f.grid->onConfirmDelete = [&] {
+    DBGrid::setDeleteQuestion([&] {
         ++asked;
         return answer;
-    };
+    });
+    const auto forget = qScopeGuard([] { DBGrid::setDeleteQuestion({}); });
     f.click(1, TaxCode);
     f.key(Qt::Key_Delete); // without Ctrl it deletes nothing and asks nothing
     QCOMPARE(asked, 0);
@@ -1077,7 +1082,8 @@ void TestDBGrid::editingUnderAFilterSeesEveryRow()
     QCOMPARE(mark(0), DataSetModel::PendingMark);
     QCOMPARE(mark(1), QString());
     // Deleting the row shown deletes that row of the data set.
-    f.grid->onConfirmDelete = [] { return true; };
+    DBGrid::setDeleteQuestion([] { return true; });
+    const auto forget = qScopeGuard([] { DBGrid::setDeleteQuestion({}); });
     f.key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.dataSet.recordCount(), 3);
     QCOMPARE(f.dataSet.locate(QStringLiteral("CDIMPOSTO"), {QStringLiteral("02")}), false);
@@ -1085,6 +1091,71 @@ void TestDBGrid::editingUnderAFilterSeesEveryRow()
     f.grid->setFilterText(QString());
     QCOMPARE(shownCodes(*f.grid), (QStringList{"01", "04", "03"}));
     QCOMPARE(failures, QStringList());
+}
+
+// The facts a cell is edited by, as the grid's model gives them to the delegate and to anyone
+// else who asks, and the editor the current cell then gets.
+void TestDBGrid::editingFactsComeFromTheModel_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QStringList>("pickList");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<bool>("editButton");
+    QTest::addColumn<QString>("editor");
+
+    QTest::newRow("plain") << "" << int(TaxCode) << true << QStringList() << 2 << false << "text 2";
+    QTest::newRow("read-only column") << "" << int(TaxName) << false << QStringList() << 30 << false << "none";
+    QTest::newRow("read-only field") << "field read-only" << int(RevenueCode) << false << QStringList() << 4 << false << "none";
+    QTest::newRow("pick list") << "pick list" << int(RevenueCode) << true << QStringList{"1708", "5952"} << 4 << false
+                               << "drop-down 1708|5952";
+    QTest::newRow("pick list under an ellipsis") << "pick list, ellipsis" << int(RevenueCode) << true << QStringList() << 4
+                                                 << true << "text 4 ...";
+    QTest::newRow("ellipsis") << "ellipsis" << int(RevenueCode) << true << QStringList() << 4 << true << "text 4 ...";
+    QTest::newRow("no button") << "no button" << int(RevenueCode) << true << QStringList() << 4 << false << "text 4";
+}
+
+void TestDBGrid::editingFactsComeFromTheModel()
+{
+    QFETCH(QString, setup);
+    QFETCH(int, column);
+    QFETCH(bool, editable);
+    QFETCH(QStringList, pickList);
+    QFETCH(int, maxLength);
+    QFETCH(bool, editButton);
+    QFETCH(QString, editor);
+
+    Fixture f;
+    QVERIFY(f.ready());
+    if (setup == QLatin1String("field read-only"))
+        f.field("CDRECEITA").setReadOnly(true);
+    if (setup.startsWith(QLatin1String("pick list")))
+        f.grid->setColumnPickList(RevenueCode, {QStringLiteral("1708"), QStringLiteral("5952")});
+    if (setup.endsWith(QLatin1String("ellipsis")))
+        f.grid->setColumnButtonStyle(RevenueCode, ButtonStyle::Ellipsis);
+    if (setup == QLatin1String("no button"))
+        f.grid->setColumnButtonStyle(RevenueCode, ButtonStyle::None);
+
+    const QModelIndex cell = f.cell(0, column);
+    QCOMPARE(bool(cell.flags() & Qt::ItemIsEditable), editable);
+    QCOMPARE(cell.data(DataSetModel::PickListRole).toStringList(), pickList);
+    QCOMPARE(cell.data(DataSetModel::MaxLengthRole).toInt(), maxLength);
+    QCOMPARE(cell.data(DataSetModel::EditButtonRole).toBool(), editButton);
+
+    f.click(0, column);
+    f.key(Qt::Key_F2);
+    QString opened = QStringLiteral("none");
+    if (auto *combo = f.grid->viewport()->findChild<QComboBox *>()) {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        opened = QStringLiteral("drop-down ") + items.join(QLatin1Char('|'));
+    } else if (auto *line = f.grid->viewport()->findChild<CellLineEdit *>()) {
+        opened = QStringLiteral("text %1").arg(line->maxLength())
+                 + (line->editButton()->isVisibleTo(line) ? QStringLiteral(" ...") : QString());
+    }
+    QCOMPARE(opened, editor);
 }
 
 QTEST_MAIN(TestDBGrid)

@@ -1,5 +1,6 @@
 #include "cli_rcd52300.h"
 
+#include "methods.h"
 #include "screendefinition.h"
 #include "screensupport.h"
 #include "servercalls.h"
@@ -25,7 +26,6 @@ bool boIdCriado = false;
 namespace {
 
 const QString DefinitionPath = QStringLiteral(":/Cli_rcd52300/frmrelaccodrece.json");
-const QStringList TypeCodes = {QStringLiteral("F"), QStringLiteral("C"), QStringLiteral("L")};
 
 bool changing(DataSetState state)
 {
@@ -63,24 +63,27 @@ TfrmRelacCodRece::~TfrmRelacCodRece()
 void TfrmRelacCodRece::createComponents(const Internal::ScreenDefinition &definition)
 {
     netRelacCodRec = new TNetConnection(this);
-    netRelacCodRec->ServerName = QString::fromLatin1(ServerName);
+    netRelacCodRec->ServerName = Methods::moduleName();
     netRelacCodRec->ThrowException = false;
 
-    const auto dataSet = [&](const QString &name, DataSource *&source) {
+    const auto dataSet = [&](const QString &name, DataSource *&source, const QVector<PacketField> &wireFields) {
         auto *created = new ClientDataSet(this);
         created->setObjectName(name);
-        definition.defineFields(*created, name);
+        definition.defineFields(*created, name, wireFields);
         source = new DataSource(this, created);
         return created;
     };
-    cdsRelacPorImp = dataSet(QStringLiteral("cdsRelacPorImp"), dtsRelacPorImp);
-    cdsRelacPorPartic = dataSet(QStringLiteral("cdsRelacPorPartic"), dtsRelacPorPartic);
-    cdsRelacPartImp = dataSet(QStringLiteral("cdsRelacPartImp"), dtsRelacPartImp);
-    cdsCodImposto = dataSet(QStringLiteral("cdsCodImposto"), dtsCodImposto);
-    cdsCodReceita = dataSet(QStringLiteral("cdsCodReceita"), dtsCodReceita);
-    cdsCodFornecedor = dataSet(QStringLiteral("cdsCodFornecedor"), dtsCodFornecedor);
-    cdsCodCliente = dataSet(QStringLiteral("cdsCodCliente"), dtsCodCliente);
-    cdsCodFilial = dataSet(QStringLiteral("cdsCodFilial"), dtsCodFilial);
+    cdsRelacPorImp = dataSet(QStringLiteral("cdsRelacPorImp"), dtsRelacPorImp, Methods::GetRelacPorImp().payload);
+    cdsRelacPorPartic = dataSet(QStringLiteral("cdsRelacPorPartic"), dtsRelacPorPartic, Methods::GetRelacPorPart().payload);
+    cdsRelacPartImp = dataSet(QStringLiteral("cdsRelacPartImp"), dtsRelacPartImp, Methods::GetRelacPartImp().payload);
+    cdsCodImposto = dataSet(QStringLiteral("cdsCodImposto"), dtsCodImposto, Methods::GetCodImposto().payload);
+    cdsCodReceita = dataSet(QStringLiteral("cdsCodReceita"), dtsCodReceita, Methods::GetVdCodRece().payload);
+    cdsCodFornecedor = dataSet(QStringLiteral("cdsCodFornecedor"), dtsCodFornecedor,
+                               Methods::participantLookup(ParticipantKind::supplier()).payload);
+    cdsCodCliente = dataSet(QStringLiteral("cdsCodCliente"), dtsCodCliente,
+                            Methods::participantLookup(ParticipantKind::customer()).payload);
+    cdsCodFilial = dataSet(QStringLiteral("cdsCodFilial"), dtsCodFilial,
+                           Methods::participantLookup(ParticipantKind::branch()).payload);
 
     const auto query = [&](const QString &name, DataSource *&source) {
         auto *created = new TADOIBQuery(this);
@@ -215,15 +218,14 @@ void TfrmRelacCodRece::sendChanges(ClientDataSet &dataSet,
 {
     if (dataSet.changeCount() == 0)
         return;
-    ActiveShowAvi(this, 1, msgPadrao()->Msg(QStringLiteral("Atual_Server")));
+    BusyScope busy(this, 1, msgPadrao()->Msg(QStringLiteral("Atual_Server")));
     try {
         CheckResultServ((rdm().*send)(dataSet.delta()), true, 0);
         dataSet.mergeChangeLog();
-        DeactiveShowAvi();
     } catch (const std::exception &failure) {
         // The change stays in the log and goes with the next send; the user must know it is
         // not stored yet.
-        DeactiveShowAvi();
+        busy.hide();
         MensErro(Internal::failureText(failure), false);
     }
 }
@@ -257,17 +259,12 @@ void TfrmRelacCodRece::FormCreate()
     const auto followParticipant = qScopeGuard([this] {
         cdsRelacPorPartic->afterScroll = [this](ClientDataSet &) { cdsRelacPorParticAfterScroll(); };
     });
-    try {
-        cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
-        loadParticipants();
-        cdsRelacPartImp->loadPacket(CheckResultServ(
-            rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
-                                  text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
-            true, 0));
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
-    }
+    cdsRelacPorImp->loadPacket(CheckResultServ(rdm().GetRelacPorImp(), true, 0));
+    loadParticipants();
+    cdsRelacPartImp->loadPacket(CheckResultServ(
+        rdm().GetRelacPartImp(text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")),
+                              text(*cdsRelacPorPartic, QStringLiteral("CODPART"))),
+        true, 0));
 }
 
 void TfrmRelacCodRece::netRelacCodRecBeforeConnect(TNetConnection &sender)
@@ -425,9 +422,14 @@ void TfrmRelacCodRece::cdsRelacPorParticNMTIPOChange()
         SysAbort();
     const QString description = text(*cdsRelacPorPartic, QStringLiteral("NMTIPO"));
     const qsizetype type = Internal::typeDescriptions(*msgMensagensPadroes()).indexOf(description);
-    cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).setAsString(type < 0 ? QString() : TypeCodes[type]);
-    for (const char *name : {"NMRAZSOC", "CDFORNECED", "CDCLIENTE", "CDFILIAL", "CODPART", "IDTPINSJUR", "NRINSJUR"})
-        cdsRelacPorPartic->fieldByName(QString::fromLatin1(name)).clear();
+    cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO"))
+        .setAsString(type < 0 ? QString() : ParticipantKind::all().at(type)->letter);
+    // A new type names no participant yet: everything but the type goes.
+    for (int i = 0; i < cdsRelacPorPartic->fieldCount(); ++i) {
+        Field &field = cdsRelacPorPartic->field(i);
+        if (field.fieldName() != QLatin1String("NMTIPO") && field.fieldName() != QLatin1String("IDTIPO"))
+            field.clear();
+    }
 }
 
 void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
@@ -439,37 +441,32 @@ void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
     if (!selected || selected->fieldName() != QLatin1String("NRINSJUR"))
         return;
     try {
-        const std::optional<Internal::ParticipantLookup> lookup =
-            Internal::participantLookup(*this, text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")));
-        if (!lookup)
+        const std::optional<Internal::ParticipantParts> parts =
+            Internal::participantParts(*this, text(*cdsRelacPorPartic, QStringLiteral("IDTIPO")));
+        if (!parts)
             MensErro(msgPadrao()->Msg(QStringLiteral("IDTipo_Inf")), true);
-        Internal::loadLookup(*lookup->dataSet,
-                             [&] { return (rdm().*lookup->find)(QString(), QStringLiteral("Não")); });
-        if (lookup->dataSet->isEmpty())
+        const ParticipantKind &kind = *parts->kind;
+        Internal::loadLookup(*parts->lookup,
+                             [&] { return rdm().lookupParticipant(kind, QString(), QStringLiteral("Não")); });
+        if (parts->lookup->isEmpty())
             MensErro(msgPadrao()->Msg(QStringLiteral("Pesq_Inf")), true);
-        if (!Pesquisar(*lookup->source, msgPadrao()->Msg(QStringLiteral("Código")), false, true))
+        if (!Pesquisar(*parts->lookupSource, msgPadrao()->Msg(QStringLiteral("Código")), false, true))
             return;
-        const ClientDataSet &chosen = *lookup->dataSet;
+        const ClientDataSet &chosen = *parts->lookup;
         if (text(chosen, QStringLiteral("CADASTRO")) == QLatin1String("Sim"))
-            MensErro(msgPadrao()->Msg(lookup->registeredKey), true);
+            MensErro(msgPadrao()->Msg(parts->registeredKey), true);
         if (cdsRelacPorPartic->state() == DataSetState::Browse && reported == DataSetState::Insert)
             cdsRelacPorPartic->insert();
 
-        const QString code = text(chosen, lookup->codeField);
-        const auto codeFor = [&](const char *field) {
-            return lookup->codeField == QLatin1String(field) ? code : QString();
-        };
-        const std::pair<const char *, QString> values[] = {
-            {"CODPART", code},
-            {"CDFORNECED", codeFor("CDFORNECED")},
-            {"CDCLIENTE", codeFor("CDCLIENTE")},
-            {"CDFILIAL", codeFor("CDFILIAL")},
-            {"NMRAZSOC", text(chosen, lookup->nameField)},
-            {"IDTPINSJUR", text(chosen, lookup->registrationTypeField)},
-            {"NRINSJUR", text(chosen, lookup->registrationField)},
-        };
+        const QString code = text(chosen, kind.codeField);
+        QList<std::pair<QString, QString>> values{{QStringLiteral("CODPART"), code}};
+        for (const ParticipantKind *each : ParticipantKind::all())
+            values.append({each->codeField, each == &kind ? code : QString()});
+        values.append({{QStringLiteral("NMRAZSOC"), text(chosen, kind.nameField)},
+                       {QStringLiteral("IDTPINSJUR"), text(chosen, kind.registrationTypeField)},
+                       {QStringLiteral("NRINSJUR"), text(chosen, kind.registrationField)}});
         for (const auto &[field, value] : values)
-            cdsRelacPorPartic->fieldByName(QString::fromLatin1(field)).setAsString(value);
+            cdsRelacPorPartic->fieldByName(field).setAsString(value);
 
         dbgImpPart->setFocus();
         dtsPadraoStateChange(dtsRelacPorPartic);
@@ -477,7 +474,6 @@ void TfrmRelacCodRece::dbgParticipanteEditButtonClick()
     } catch (const std::exception &failure) {
         // A refused first tax row (a participant without a registration number) is reported
         // as well: the user has to learn why the search led nowhere.
-        DeactiveShowAvi();
         MensErro(Internal::failureText(failure), true);
     }
 }

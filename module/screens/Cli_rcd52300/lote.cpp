@@ -4,10 +4,12 @@
 #include "cli_rcd52300.h"
 
 #include "cli_rcd52301.h"
-#include "participantlist.h"
+#include "participantliststring.h"
+#include "screensupport.h"
 #include "servercalls.h"
 
 #include <memory>
+#include <optional>
 
 namespace Rcd52300 {
 
@@ -54,23 +56,14 @@ QString TfrmRelacCodRece::ListaParticipante(const QString &tipo, const QString &
                                             const QString &imposto, const QString &chaveTitulo)
 {
     QString lista = selecao;
-    ActiveShowAvi(hostMainWindow(), 0, msgMensagensPadroes()->Msg(QStringLiteral("lista_inf")));
+    BusyScope busy(hostMainWindow(), 0, msgMensagensPadroes()->Msg(QStringLiteral("lista_inf")));
 
-    TADOIBQuery *query = nullptr;
-    DataSource *source = nullptr;
-    if (tipo == QLatin1String("F")) {
-        query = qryFornecedor;
-        source = dtsFornecedor;
-    } else if (tipo == QLatin1String("L")) {
-        query = qryFilial;
-        source = dtsFilial;
-    } else if (tipo == QLatin1String("C")) {
-        query = qryCliente;
-        source = dtsCliente;
-    }
+    const std::optional<Internal::ParticipantParts> parts = Internal::participantParts(*this, tipo);
+    TADOIBQuery *query = parts ? parts->list : nullptr;
+    DataSource *source = parts ? parts->listSource : nullptr;
 
     if (!query) {
-        DeactiveShowAvi();
+        busy.hide();
         MensErro(msgPadrao()->Msg(QStringLiteral("IDTipo_Inf")), false);
     } else {
         // The query is open only while its list is shown, also when opening or the list fails;
@@ -85,12 +78,9 @@ QString TfrmRelacCodRece::ListaParticipante(const QString &tipo, const QString &
             lista = escolhida;
         } catch (...) {
             query->Close();
-            DeactiveShowAvi();
             throw;
         }
     }
-
-    DeactiveShowAvi();
     return lista;
 }
 
@@ -104,65 +94,56 @@ bool TfrmRelacCodRece::setRelCodRecLista(const QString &imposto, const QString &
     const auto aviso = [&](const QString &texto) { MsgAlert(texto, MsgType::Information, ok, 0, 0); };
 
     // Whatever ends the run early, the busy indicator does not stay behind.
-    try {
-        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("validaLista_inf")));
-        ClientDataSet participantes;
-        participantes.loadPacket(CheckResultServ(rdm().GetRelacPartAuto(imposto, tipo, lista), true, 0));
-        DeactiveShowAvi();
+    BusyScope busy(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("validaLista_inf")));
+    ClientDataSet participantes;
+    participantes.loadPacket(CheckResultServ(rdm().GetRelacPartAuto(imposto, tipo, lista), true, 0));
+    busy.hide();
 
-        if (participantes.isEmpty()) {
-            DeactiveShowAvi();
-            MensErro(padrao.Msg(QStringLiteral("nao_Participante_inf")), true);
+    if (participantes.isEmpty())
+        MensErro(padrao.Msg(QStringLiteral("nao_Participante_inf")), true);
+
+    Classification classes = classify(participantes, receita);
+    participantes.close();
+
+    busy.show(mensagens.Msg(QStringLiteral("validaRestricoes_inf")));
+
+    if (classes.outros.count > 0) {
+        const Answer resposta = MessageDlg(QString::number(classes.outros.count) + QLatin1Char(' ')
+                                           + padrao.Msg(QStringLiteral("restricao_info")) + rodape);
+        if (resposta == Answer::No) {
+            classes.outros.count = 0;
+        } else if (resposta != Answer::Yes) {
+            aviso(padrao.Msg(QStringLiteral("msg_abort")));
+            SysAbort();
         }
-
-        Classification classes = classify(participantes, receita);
-        participantes.close();
-
-        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("validaRestricoes_inf")));
-
-        if (classes.outros.count > 0) {
-            const Answer resposta = MessageDlg(QString::number(classes.outros.count) + QLatin1Char(' ')
-                                               + padrao.Msg(QStringLiteral("restricao_info")) + rodape);
-            if (resposta == Answer::No) {
-                classes.outros.count = 0;
-            } else if (resposta != Answer::Yes) {
-                aviso(padrao.Msg(QStringLiteral("msg_abort")));
-                DeactiveShowAvi();
-                SysAbort();
-            }
-        }
-
-        if (classes.iguais.count > 0)
-            aviso(QString::number(classes.iguais.count) + QLatin1Char(' ') + padrao.Msg(QStringLiteral("ingnorados_inf"))
-                  + rodape);
-
-        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaServ_inf")));
-        // Each request under its own busy indicator, hidden also when the request fails.
-        const auto envia = [&](const ParticipantClass &classe, const QString &operacao) {
-            Internal::loadLookup(participantes,
-                                 [&] { return rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita); });
-        };
-        if (classes.novos.count > 0)
-            envia(classes.novos, QStringLiteral("INS"));
-        if (classes.outros.count > 0)
-            envia(classes.outros, QStringLiteral("UPD"));
-        DeactiveShowAvi();
-
-        ActiveShowAvi(hostMainWindow(), 0, mensagens.Msg(QStringLiteral("atualizaTela_inf")));
-        const QString idTipo = cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).asString();
-        const QString codPart = cdsRelacPorPartic->fieldByName(QStringLiteral("CODPART")).asString();
-        loadParticipants();
-        if (!EmptyString(codPart))
-            cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), {idTipo, codPart});
-
-        aviso(padrao.Msg(QStringLiteral("msg_final")) + QLatin1String(" (")
-              + QString::number(classes.novos.count + classes.outros.count) + QLatin1Char(')') + rodape);
-        DeactiveShowAvi();
-        return true;
-    } catch (...) {
-        DeactiveShowAvi();
-        throw;
     }
+
+    if (classes.iguais.count > 0)
+        aviso(QString::number(classes.iguais.count) + QLatin1Char(' ') + padrao.Msg(QStringLiteral("ingnorados_inf"))
+              + rodape);
+
+    busy.show(mensagens.Msg(QStringLiteral("atualizaServ_inf")));
+    // Each request under its own busy indicator, hidden also when the request fails.
+    const auto envia = [&](const ParticipantClass &classe, const QString &operacao) {
+        Internal::loadLookup(participantes,
+                             [&] { return rdm().SetRelacPartAuto(imposto, tipo, classe.list, operacao, receita); });
+    };
+    if (classes.novos.count > 0)
+        envia(classes.novos, QStringLiteral("INS"));
+    if (classes.outros.count > 0)
+        envia(classes.outros, QStringLiteral("UPD"));
+    busy.hide();
+
+    busy.show(mensagens.Msg(QStringLiteral("atualizaTela_inf")));
+    const QString idTipo = cdsRelacPorPartic->fieldByName(QStringLiteral("IDTIPO")).asString();
+    const QString codPart = cdsRelacPorPartic->fieldByName(QStringLiteral("CODPART")).asString();
+    loadParticipants();
+    if (!EmptyString(codPart))
+        cdsRelacPorPartic->locate(QStringLiteral("IDTIPO;CODPART"), {idTipo, codPart});
+
+    aviso(padrao.Msg(QStringLiteral("msg_final")) + QLatin1String(" (")
+          + QString::number(classes.novos.count + classes.outros.count) + QLatin1Char(')') + rodape);
+    return true;
 }
 
 // A fresh dialog for every opening, so nothing of an earlier run carries over. The engine has

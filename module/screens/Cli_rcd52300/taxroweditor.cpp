@@ -146,7 +146,6 @@ void TaxRowEditor::search()
         else if (selected->fieldName() == CDRECEITA)
             searchRevenue(reported);
     } catch (const std::exception &failure) {
-        DeactiveShowAvi();
         MensErro(failureText(failure), true);
     }
 }

@@ -1,6 +1,7 @@
 #include "cli_rcd52302.h"
 
 #include "cli_rcd52300.h"
+#include "methods.h"
 #include "participantlistimport.h"
 #include "rdmrelaccodrece.h"
 #include "screendefinition.h"
@@ -27,33 +28,32 @@ const QString definitionPath = QStringLiteral(":/Cli_rcd52302/frmreplicarelaccod
 using Internal::mainMessage;
 using Internal::mainServer;
 using Internal::mainStandardMessages;
-using Internal::ParticipantLookup;
+using Internal::ParticipantParts;
 
-// The origin's checks and lookups end the same way whatever fails inside them: the busy
-// indicator goes away and the failure's own text is reported again, so the command that
-// called them stops as well. A silent abort stays silent.
+// The origin's checks and lookups end the same way whatever fails inside them: the failure's
+// own text is reported again, so the command that called them stops as well. A silent abort
+// stays silent.
 void withFailureGuard(const std::function<void()> &steps)
 {
     try {
         steps();
     } catch (const Abort &) {
-        DeactiveShowAvi();
         throw;
     } catch (const std::exception &failure) {
-        DeactiveShowAvi();
         MensErro(Internal::failureText(failure), true);
     }
 }
 
 // Shows the lookup's current row as the origin: the code as the server spells it, the name,
 // and the registration number laid into the mask of its registration type.
-void showOrigem(TfrmReplicaRelacCodRece &dialog, const ParticipantLookup &lookup)
+void showOrigem(TfrmReplicaRelacCodRece &dialog, const ParticipantParts &parts)
 {
-    const ClientDataSet &row = *lookup.dataSet;
-    dialog.medCodParticOrigem->setText(row.fieldByName(lookup.codeField).asString());
-    dialog.edtNmParticOrigem->setText(row.fieldByName(lookup.nameField).asString());
-    dialog.edtInscParticOrigem->setText(FormatMaskText(PictPess(row.fieldByName(lookup.registrationTypeField).asString()),
-                                                       row.fieldByName(lookup.registrationField).asString()));
+    const ClientDataSet &row = *parts.lookup;
+    const ParticipantKind &kind = *parts.kind;
+    dialog.medCodParticOrigem->setText(row.fieldByName(kind.codeField).asString());
+    dialog.edtNmParticOrigem->setText(row.fieldByName(kind.nameField).asString());
+    dialog.edtInscParticOrigem->setText(FormatMaskText(PictPess(row.fieldByName(kind.registrationTypeField).asString()),
+                                                       row.fieldByName(kind.registrationField).asString()));
 }
 
 } // namespace
@@ -94,7 +94,7 @@ TfrmReplicaRelacCodRece::TfrmReplicaRelacCodRece(QWidget *parent)
 
     lblCodTela()->setText(definition.text(QStringLiteral("screenCode")));
     definition.fillMessages(*msgPadrao(), QStringLiteral("msgPadrao"));
-    definition.defineFields(*cdsRelacPartImp, QStringLiteral("cdsRelacPartImp"));
+    definition.defineFields(*cdsRelacPartImp, QStringLiteral("cdsRelacPartImp"), Methods::GetRelacPartImp().payload);
     // Bold titles before the columns, whose widths make room for them.
     QFont titles = dbgImpPart->horizontalHeader()->font();
     titles.setBold(true);
@@ -195,17 +195,16 @@ void TfrmReplicaRelacCodRece::Vd_Participante()
             medCodParticOrigem->setFocus();
             MensErro(msgPadrao()->Msg(QStringLiteral("codPartic_inf")), true);
         }
-        const std::optional<ParticipantLookup> lookup =
-            Internal::participantLookup(*frmRelacCodRece, tipoParticOrigem);
-        if (!lookup)
+        const std::optional<ParticipantParts> parts = Internal::participantParts(*frmRelacCodRece, tipoParticOrigem);
+        if (!parts)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
-        Internal::loadLookup(*lookup->dataSet,
-                             [&] { return (mainServer().*lookup->find)(codigo, QStringLiteral("Sim")); });
-        if (lookup->dataSet->isEmpty()) {
+        Internal::loadLookup(*parts->lookup,
+                             [&] { return mainServer().lookupParticipant(*parts->kind, codigo, QStringLiteral("Sim")); });
+        if (parts->lookup->isEmpty()) {
             medCodParticOrigem->setFocus();
             MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
         }
-        showOrigem(*this, *lookup);
+        showOrigem(*this, *parts);
         carregaRelacOrigem();
     });
 }
@@ -217,20 +216,19 @@ void TfrmReplicaRelacCodRece::BtnCodParticOrigemClick()
         MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
     }
     withFailureGuard([this] {
-        const std::optional<ParticipantLookup> lookup =
-            Internal::participantLookup(*frmRelacCodRece, tipoParticOrigem);
-        if (!lookup)
+        const std::optional<ParticipantParts> parts = Internal::participantParts(*frmRelacCodRece, tipoParticOrigem);
+        if (!parts)
             MensErro(mainMessage(QStringLiteral("IDTipo_Inf")), true);
-        Internal::loadLookup(*lookup->dataSet,
-                             [&] { return (mainServer().*lookup->find)(QString(), QStringLiteral("Sim")); });
-        if (lookup->dataSet->isEmpty())
+        Internal::loadLookup(*parts->lookup,
+                             [&] { return mainServer().lookupParticipant(*parts->kind, QString(), QStringLiteral("Sim")); });
+        if (parts->lookup->isEmpty())
             MensErro(mainMessage(QStringLiteral("Pesq_Inf")), true);
         // The search caption "Código" of suppliers is the dialog's own, that of the other
         // types the main screen's.
         const TMessages &captions =
-            tipoParticOrigem == QLatin1String("F") ? *msgPadrao() : *frmRelacCodRece->msgPadrao();
-        if (Pesquisar(*lookup->source, captions.Msg(QStringLiteral("Código")), false, true))
-            showOrigem(*this, *lookup);
+            parts->kind == &ParticipantKind::supplier() ? *msgPadrao() : *frmRelacCodRece->msgPadrao();
+        if (Pesquisar(*parts->lookupSource, captions.Msg(QStringLiteral("Código")), false, true))
+            showOrigem(*this, *parts);
         carregaRelacOrigem();
     });
 }

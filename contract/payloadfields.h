@@ -1,8 +1,20 @@
 #pragma once
 // The fields of each payload, exactly as the client data sets declare them, so a packet loads
-// into its data set as it stands.
+// into its data set as it stands. The screens' stored definitions are checked against these
+// when a screen is created.
 
 #include "packet.h"
+
+namespace Rcd52300 {
+
+// The widths every end agrees on.
+inline constexpr int TaxCodeWidth = 2;
+inline constexpr int RevenueCodeWidth = 4;
+inline constexpr int ParticipantCodeWidth = 21; // a supplier's or a customer's, the widest
+inline constexpr int BranchCodeWidth = 4;
+inline constexpr int TypeDescriptionWidth = 10;
+
+} // namespace Rcd52300
 
 namespace Rcd52300::PayloadFields {
 
@@ -20,6 +32,6 @@ QVector<PacketField> revenueCodes();
 // the working data set of a batch registration
 QVector<PacketField> batch();
 // The answer of a Set method: one row with NRREGISTROS, how many rows it changed.
-DataPacket changeCountPacket(qint64 count);
+QVector<PacketField> changeCount();
 
 } // namespace Rcd52300::PayloadFields

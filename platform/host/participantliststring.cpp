@@ -1,4 +1,4 @@
-#include "participantlist.h"
+#include "participantliststring.h"
 
 #include "hostexceptions.h"
 

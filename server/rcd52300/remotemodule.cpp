@@ -1,19 +1,26 @@
-#include "rdmrelaccodrece.h"
+#include "remotemodule.h"
 
 #include "batchregistration.h"
 #include "defaultrelations.h"
 #include "lookups.h"
+#include "methods.h"
 #include "participantrelations.h"
+
+#include <stdexcept>
 
 namespace Rcd52300 {
 
 Rpc::ModuleTable remoteModule()
 {
-    Rpc::ModuleTable module(QStringLiteral("RCD52300.rdmRelacCodRece"));
+    Rpc::ModuleTable module(Methods::moduleName());
     addDefaultRelationMethods(module);
     addParticipantRelationMethods(module);
     addLookupMethods(module);
     addBatchRegistrationMethods(module);
+    for (const Contract::Method *declared : Methods::all()) {
+        if (!module.find(declared->name))
+            throw std::logic_error("a declared method has no handler: " + declared->name.toStdString());
+    }
     return module;
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// The remote module "RCD52300.rdmRelacCodRece" and its twelve methods, each with its
+// arguments in the order they are sent and the fields of its answer. The server registers
+// exactly these; the module's server object calls them by these names.
+
+#include "method.h"
+#include "participantkind.h"
+
+namespace Rcd52300::Methods {
+
+// The server name the module's connection stores and the server serves.
+QString moduleName();
+
+const Contract::Method &GetRelacPorImp();
+const Contract::Method &SetRelacPorImp();
+// The three type descriptions, of F, C and L, that name the type on each row.
+const Contract::Method &GetRelacPorPart();
+const Contract::Method &GetRelacPartImp();
+const Contract::Method &SetRelacPartImp();
+// nível: "I" for the defaults, "P" for a participant's own codes.
+const Contract::Method &GetCodImposto();
+const Contract::Method &GetVdCodRece();
+// GetCodFornecedor, GetCodCliente or GetCodFilial: código ("" for all), cadastro ("Sim" or "Não").
+const Contract::Method &participantLookup(const ParticipantKind &kind);
+const Contract::Method &GetRelacPartAuto();
+// operação: "INS" or "UPD"; the revenue code comes after it.
+const Contract::Method &SetRelacPartAuto();
+
+// Every method above, once.
+const QVector<const Contract::Method *> &all();
+
+} // namespace Rcd52300::Methods

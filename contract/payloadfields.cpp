@@ -1,0 +1,44 @@
+#include "payloadfields.h"
+
+namespace Rcd52300::PayloadFields {
+
+PacketField text(const char *name, int size)
+{
+    return {QString::fromLatin1(name), FieldType::String, size};
+}
+
+QVector<PacketField> taxes()
+{
+    return {text("CDIMPOSTO", TaxCodeWidth), text("NMIMPOSTO", 30), text("CDRECEITA", RevenueCodeWidth)};
+}
+
+QVector<PacketField> participants()
+{
+    return {text("NMTIPO", TypeDescriptionWidth), text("IDTIPO", 1), text("NMRAZSOC", 100),
+            text("CDFORNECED", ParticipantCodeWidth), text("CDCLIENTE", ParticipantCodeWidth), text("CDFILIAL", BranchCodeWidth),
+            text("CODPART", ParticipantCodeWidth), text("IDTPINSJUR", 1), text("NRINSJUR", 20)};
+}
+
+QVector<PacketField> relations()
+{
+    return {{QStringLiteral("NRSEQCDRECPART"), FieldType::Float, 0},
+            text("CDIMPOSTO", TaxCodeWidth), text("NMIMPOSTO", 30), text("CDRECEITA", RevenueCodeWidth), text("IDTIPO", 1),
+            text("CDFORNECED", ParticipantCodeWidth), text("CDCLIENTE", ParticipantCodeWidth), text("CDFILIAL", BranchCodeWidth)};
+}
+
+QVector<PacketField> revenueCodes()
+{
+    return {text("CDRECEITACONTR", 20), text("NMRECEITACONTR", 500)};
+}
+
+QVector<PacketField> batch()
+{
+    return {text("CODPART", ParticipantCodeWidth), text("CDRECEITA", RevenueCodeWidth)};
+}
+
+QVector<PacketField> changeCount()
+{
+    return {{QStringLiteral("NRREGISTROS"), FieldType::Integer, 0}};
+}
+
+} // namespace Rcd52300::PayloadFields
