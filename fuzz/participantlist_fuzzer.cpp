@@ -4,11 +4,10 @@
 #include "callerror.h"
 #include "participantkind.h"
 #include "participantlist.h"
+#include "query.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,18 +26,18 @@ namespace {
 // The codes as SQLite unpacks them from the parameter the server binds.
 QStringList unpackedBySqlite(const ParticipantList &list)
 {
-    static QSqlDatabase db = [] {
-        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fuzz"));
-        d.setDatabaseName(QStringLiteral(":memory:"));
-        if (!d.open())
-            std::abort();
+    static const std::unique_ptr<Storage::Database> db = [] {
+        auto d = std::make_unique<Storage::Database>(DatabaseUrl::parse(QStringLiteral("sqlite::memory:")));
+        d->open();
         return d;
     }();
-    QSqlQuery query(db);
-    query.prepare(ParticipantList::codesSubquery());
-    query.addBindValue(list.codesParameter());
-    if (!query.exec())
+    Storage::Query query(*db, ParticipantList::codesSubquery());
+    query.bind(list.codesParameter());
+    try {
+        query.exec();
+    } catch (const Storage::DatabaseError &) {
         fail("SQLite refused the bound codes", list.codesParameter());
+    }
     QStringList codes;
     while (query.next())
         codes << query.value(0).toString();

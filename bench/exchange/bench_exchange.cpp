@@ -74,7 +74,7 @@ bool Bench::run()
 // One tax with two revenue codes, and the suppliers numbered 000001 up, made by the database.
 void Bench::prepare()
 {
-    m_db = std::make_unique<Storage::Database>(DatabaseUrl::parse(m_server.dbUrl()), QStringLiteral("bench"));
+    m_db = std::make_unique<Storage::Database>(DatabaseUrl::parse(m_server.dbUrl()));
     m_db->open();
     const bool sqlite = m_db->dialect() == SqlDialect::Sqlite;
     const QString numbers = sqlite ? QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < %1) "

@@ -31,7 +31,7 @@ LoadBed::LoadBed(const LoadBedOptions &options)
     setup.runToEnd({QStringLiteral("--db"), m_url, QStringLiteral("--init"), QStringLiteral("--demo"),
                     QStringLiteral("--demo-scale"), QString::number(options.scale), QStringLiteral("--no-serve")});
 
-    m_db = std::make_unique<Storage::Database>(DatabaseUrl::parse(m_url), QStringLiteral("load-bed"));
+    m_db = std::make_unique<Storage::Database>(DatabaseUrl::parse(m_url));
     m_db->open();
     addRevenueCodes(options.extraCodesPerTax);
     readReference();

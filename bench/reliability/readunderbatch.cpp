@@ -66,7 +66,7 @@ void measure(const QString &backend, const QString &pgUrl, const QString &server
     std::unique_ptr<QThread> writer(QThread::create([&] {
         RpcClient client(server.host(), quint16(server.port()));
         client.setTimeout(300000);
-        Storage::Database db(DatabaseUrl::parse(bed.databaseUrl()), QStringLiteral("bench-batch-writer"));
+        Storage::Database db(DatabaseUrl::parse(bed.databaseUrl()));
         db.open();
         while (!done) {
             clearBatch(db);

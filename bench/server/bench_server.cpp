@@ -4,15 +4,18 @@
 // UPDATE in one transaction for writes.
 //
 // Each database is fresh (the server's --init, no statistics) and its suppliers go in shuffled,
-// as a real import comes, at 10,000 and at 100,000. The relationship table is either empty, as
+// as a real import comes, at 10,000 and at 100,000 (writes and reads) and at 1,000,000 (reads). The relationship table is either empty, as
 // on a fresh install, or full: every supplier related for tax 02 and every other one for tax
 // 01, so an insert for 01 meets a conflict for half of them. Each figure is the median of
 // several runs (more for the short ones), the fastest beside it; server and limit runs alternate.
 //
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
-// the 10,000 run (linear, never quadratic); the insert of 100,000 relationships, each with its
-// history row, within 1.5 times the same insert on a database whose history trigger was
-// dropped. (The limit's own writes go through the history triggers too: they are the schema's.)
+// the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
+// resident size during the call, less what it held before) within 2 times the answer's size; a
+// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite; the insert of
+// 100,000 relationships, each with its history row, within 1.5 times the same insert on a
+// database whose history trigger was dropped. (The limit's own writes go through the history
+// triggers too: they are the schema's.)
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
@@ -31,19 +34,45 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QFile>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 
 namespace {
 
 constexpr int sizes[] = {10000, 100000};
+constexpr int readOnlySize = 1000000;
 // The small runs last tens of milliseconds, where a shared machine's noise weighs most.
 int writeRuns(int suppliers) { return suppliers <= 10000 ? 11 : 5; }
 int readRuns(int suppliers) { return suppliers <= 10000 ? 15 : 7; }
 constexpr double callTarget = 1.3;
 constexpr double linearLimit = 12;
 constexpr double historyTarget = 1.5;
+constexpr double memoryTarget = 2;
+constexpr double trivialTarget = 1.5;
+constexpr int trivialRuns = 301;
+
+// A figure of the server's /proc/PID/status, in bytes.
+qint64 statusBytes(qint64 pid, const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Starts the server's peak resident size afresh from its present size.
+void resetPeak(qint64 pid)
+{
+    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        throw std::runtime_error("cannot reset the server's peak memory (/proc/PID/clear_refs)");
+}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -67,8 +96,11 @@ public:
         : m_name(name), m_server(server), m_suppliers(suppliers), m_db(Floor::open(server.dbUrl())) {}
 
     void prepare();
-    // Figures by operation, also kept for the comparison between sizes.
-    std::map<std::string, Figure> measure();
+    // Figures by operation, also kept for the comparison between sizes; the writes too when
+    // writes is set.
+    std::map<std::string, Figure> measure(bool writes);
+    // The median of a trivial call, in milliseconds.
+    double trivialCall();
     // One batch insert for every supplier into an empty table, timed.
     void timeInsertAll(Runs &runs);
     void dropHistoryOfInserts(TestBackend backend);
@@ -81,6 +113,7 @@ private:
     void read(const char *operation, const QString &method, const QJsonArray &arguments,
               const std::function<QByteArray()> &limitRead);
     void report(const char *operation, const Figure &figure, qint64 rows);
+    void reportMemory(const char *operation, const QString &method, const QJsonArray &arguments);
 
     QString m_name;
     TestServer &m_server;
@@ -175,6 +208,28 @@ void Bench::read(const char *operation, const QString &method, const QJsonArray 
         figure.limit.time(limitRead);
     }
     report(operation, figure, QJsonDocument::fromJson(served)[QLatin1String("payload")][QLatin1String("rows")].toArray().size());
+    reportMemory(operation, method, arguments);
+}
+
+void Bench::reportMemory(const char *operation, const QString &method, const QJsonArray &arguments)
+{
+    const qint64 pid = m_server.processId();
+    const qint64 before = statusBytes(pid, "VmRSS");
+    resetPeak(pid);
+    const qint64 answer = post(method, arguments, nullptr).size();
+    const double ratio = double(statusBytes(pid, "VmHWM") - before) / double(answer);
+    std::printf("%-10s %7d  %-38s answer %7.1f MB  server memory for it %7.1f MB  ratio %5.2f  target <= %.2f%s\n",
+                qPrintable(m_name), m_suppliers, operation, double(answer) / 1e6, ratio * double(answer) / 1e6, ratio,
+                memoryTarget, ratio <= memoryTarget ? "" : "  MISSED");
+    std::fflush(stdout);
+}
+
+double Bench::trivialCall()
+{
+    Runs runs;
+    for (int run = 0; run < trivialRuns; ++run)
+        post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
+    return runs.median();
 }
 
 void Bench::report(const char *operation, const Figure &figure, qint64 rows)
@@ -186,14 +241,16 @@ void Bench::report(const char *operation, const Figure &figure, qint64 rows)
     std::fflush(stdout);
 }
 
-std::map<std::string, Figure> Bench::measure()
+std::map<std::string, Figure> Bench::measure(bool writes)
 {
     const qint64 n = m_suppliers;
     const auto empty = [&] { m_db->emptyRelationships(); };
     const auto full = [&] { fill(); };
-    write("SetRelacPartAuto INS \"_\", table empty", empty, {"01", "F", "_", "INS", "1708"}, n);
-    write("SetRelacPartAuto INS \"_\", table full", full, {"01", "F", "_", "INS", "1708"}, n / 2);
-    write("SetRelacPartAuto UPD \"_\", table full", full, {"01", "F", "_", "UPD", "1708"}, n / 2);
+    if (writes) {
+        write("SetRelacPartAuto INS \"_\", table empty", empty, {"01", "F", "_", "INS", "1708"}, n);
+        write("SetRelacPartAuto INS \"_\", table full", full, {"01", "F", "_", "INS", "1708"}, n / 2);
+        write("SetRelacPartAuto UPD \"_\", table full", full, {"01", "F", "_", "UPD", "1708"}, n / 2);
+    }
     fill();
     read("GetRelacPartAuto \"_\", table full", QStringLiteral("GetRelacPartAuto"), {"01", "F", "_"},
          [&] { return Floor::batchRows(*m_db, "01"); });
@@ -241,6 +298,8 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     const auto &small = bySize.at(sizes[0]);
     const auto &large = bySize.at(sizes[1]);
     for (const auto &[operation, figure] : large) {
+        if (operation.rfind("Set", 0) != 0)
+            continue;
         const double served = figure.server.median() / small.at(operation).server.median();
         const double limited = figure.limit.median() / small.at(operation).limit.median();
         std::printf("%-10s growth %d -> %d  %-38s server %6.2fx  limit %6.2fx  limit <= %.0fx%s\n", qPrintable(name), sizes[0],
@@ -248,28 +307,32 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
-bool runOn(const QString &name, TestBackend backend)
+// The trivial call's median on the database run, or nothing when the run failed.
+std::optional<double> runOn(const QString &name, TestBackend backend)
 {
     std::map<int, std::map<std::string, Figure>> bySize;
-    for (int suppliers : sizes) {
+    double trivial = 0;
+    for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
         TestServer server({.backend = backend});
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-            return false;
+            return std::nullopt;
         }
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
-            bySize[suppliers] = bench.measure();
+            bySize[suppliers] = bench.measure(suppliers != readOnlySize);
+            if (suppliers == sizes[0])
+                trivial = bench.trivialCall();
             if (suppliers == sizes[std::size(sizes) - 1])
                 reportHistoryCost(name, backend, bench, suppliers);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-            return false;
+            return std::nullopt;
         }
     }
     reportGrowth(name, bySize);
-    return true;
+    return trivial;
 }
 
 } // namespace
@@ -277,7 +340,11 @@ bool runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    bool ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
+    // The servers this starts hand every large block back to the system when it is freed, so
+    // that their resident size before a call holds no room left over from the answers before.
+    qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
+    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
+    bool ok = sqliteTrivial.has_value();
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
     const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
@@ -297,7 +364,13 @@ int main(int argc, char *argv[])
         clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
     }
     qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
-    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql) && ok;
+    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
+    ok = postgresTrivial.has_value() && ok;
+    if (sqliteTrivial && postgresTrivial) {
+        const double ratio = *postgresTrivial / *sqliteTrivial;
+        std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
+                    *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
+    }
     if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
         QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
     else

@@ -1,6 +1,7 @@
 #include "packet.h"
 
 #include "fastdatareader.h"
+#include "packetwriter.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -71,7 +72,9 @@ QVector<PacketField> fieldsFromJson(const QJsonObject &object)
     return fields;
 }
 
-QJsonArray fieldsToJson(const QVector<PacketField> &fields)
+} // namespace
+
+QJsonArray Packet::fieldsToJson(const QVector<PacketField> &fields)
 {
     QJsonArray array;
     for (const PacketField &f : fields) {
@@ -82,6 +85,8 @@ QJsonArray fieldsToJson(const QVector<PacketField> &fields)
     }
     return array;
 }
+
+namespace {
 
 PacketRow rowFromJson(const QVector<PacketField> &fields, const QJsonValue &value, const char *what)
 {
@@ -113,124 +118,6 @@ int indexIn(const QVector<PacketField> &fields, const QString &name)
             return int(i);
     return -1;
 }
-
-// Writes a data packet straight to bytes in the form toJson gives: for a large packet,
-// building a QJsonDocument first costs several times the writing itself.
-class DataWriter {
-public:
-    QByteArray write(const DataPacket &packet)
-    {
-        m_out.reserve(64 + qsizetype(packet.rows.size()) * (2 + 12 * packet.fields.size()));
-        m_out += "{\"fields\":";
-        m_out += QJsonDocument(fieldsToJson(packet.fields)).toJson(QJsonDocument::Compact);
-        m_out += ",\"rows\":[";
-        for (size_t r = 0; r < packet.rows.size(); ++r) {
-            const PacketRow &row = packet.rows[r];
-            m_out += r ? ",[" : "[";
-            for (qsizetype i = 0; i < packet.fields.size(); ++i) {
-                if (i)
-                    m_out += ',';
-                writeValue(packet.fields[i], i < row.size() ? row[i] : QVariant());
-            }
-            m_out += ']';
-        }
-        m_out += "]}";
-        return std::move(m_out);
-    }
-
-private:
-    void writeValue(const PacketField &field, const QVariant &value)
-    {
-        if (!value.isValid() || value.isNull()) {
-            m_out += "null";
-            return;
-        }
-        switch (field.type) {
-        case FieldType::String: writeString(value.toString()); return;
-        case FieldType::Float: writeNumber(value.toDouble()); return;
-        case FieldType::Integer: writeNumber(double(value.toLongLong())); return;
-        case FieldType::DateTime: writeString(value.toDateTime().toString(Qt::ISODateWithMs)); return;
-        }
-    }
-
-    // As QJsonDocument writes numbers: whole ones without exponent; JSON has no infinity
-    // nor NaN.
-    void writeNumber(double number)
-    {
-        if (!std::isfinite(number))
-            m_out += "null";
-        else if (number == std::floor(number) && std::fabs(number) <= 9007199254740992.0)
-            m_out += QByteArray::number(qint64(number));
-        else
-            m_out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-
-    void writeString(const QString &text)
-    {
-        m_out += '"';
-        // Codes and names are mostly plain ASCII, which goes across in one piece.
-        const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
-        });
-        if (plain) {
-            const qsizetype at = m_out.size();
-            m_out.resize(at + text.size());
-            std::transform(text.begin(), text.end(), m_out.data() + at, [](QChar c) { return char(c.unicode()); });
-        } else {
-            writeUnits(text);
-        }
-        m_out += '"';
-    }
-
-    // UTF-8 for every character; a surrogate without its pair, which UTF-8 cannot carry, as a
-    // \u escape, so that it reads back as it was.
-    void writeUnits(const QString &text)
-    {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t unit = text.at(i).unicode();
-            if (unit < 0x80) {
-                writeAscii(char(unit));
-            } else if (unit < 0x800) {
-                m_out += char(0xc0 | (unit >> 6));
-                m_out += char(0x80 | (unit & 0x3f));
-            } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-                const char32_t point = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
-                m_out += char(0xf0 | (point >> 18));
-                m_out += char(0x80 | ((point >> 12) & 0x3f));
-                m_out += char(0x80 | ((point >> 6) & 0x3f));
-                m_out += char(0x80 | (point & 0x3f));
-            } else if (QChar::isSurrogate(unit)) {
-                writeEscape(unit);
-            } else {
-                m_out += char(0xe0 | (unit >> 12));
-                m_out += char(0x80 | ((unit >> 6) & 0x3f));
-                m_out += char(0x80 | (unit & 0x3f));
-            }
-        }
-    }
-
-    void writeAscii(char c)
-    {
-        if (c == '"' || c == '\\') {
-            m_out += '\\';
-            m_out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            writeEscape(char16_t(c));
-        } else {
-            m_out += c;
-        }
-    }
-
-    void writeEscape(char16_t unit)
-    {
-        static const char hex[] = "0123456789abcdef";
-        m_out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            m_out += hex[(unit >> shift) & 0xf];
-    }
-
-    QByteArray m_out;
-};
 
 } // namespace
 
@@ -387,7 +274,18 @@ ChangePacket changesFromJson(const QJsonValue &json)
 
 QByteArray toBytes(const DataPacket &packet)
 {
-    return DataWriter().write(packet);
+    // For a large packet, building a QJsonDocument first costs several times the writing.
+    QByteArray out;
+    out.reserve(64 + qsizetype(packet.rows.size()) * (2 + 12 * packet.fields.size()));
+    PacketWriter writer(out, packet.fields);
+    for (const PacketRow &row : packet.rows) {
+        writer.beginRow();
+        for (qsizetype i = 0; i < packet.fields.size(); ++i)
+            writer.value(i < row.size() ? row[i] : QVariant());
+        writer.endRow();
+    }
+    writer.finish();
+    return out;
 }
 
 DataPacket dataFromBytes(const QByteArray &bytes)

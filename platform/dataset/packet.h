@@ -65,6 +65,8 @@ namespace Packet {
 
 QJsonObject toJson(const DataPacket &packet);
 QJsonObject toJson(const ChangePacket &packet);
+// The "fields" list of either packet.
+QJsonArray fieldsToJson(const QVector<PacketField> &fields);
 
 DataPacket dataFromJson(const QJsonValue &json);
 ChangePacket changesFromJson(const QJsonValue &json);

@@ -24,13 +24,13 @@ QString listedOnly(const Database &db, const ParticipantList &list, const QStrin
 
 // One row per listed participant that exists, by code: CODPART and its revenue code for the
 // tax, null when it has none.
-DataPacket getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
 {
     const QString tax = arguments.text(0);
     const ParticipantKind &kind = *ParticipantKind::find(arguments.text(1));
     const ParticipantList list = ParticipantList::parse(arguments.text(2), kind);
     if (list.isEmpty())
-        return {PayloadFields::batch(), {}};
+        return DataPacket{PayloadFields::batch(), {}};
     Query query(db, QStringLiteral("SELECT P.%1, R.CDRECEITA FROM %2 P "
                                    "LEFT JOIN RELACCODRECPART R ON R.%1 = P.%1 AND R.CDIMPOSTO = ? WHERE 1 = 1%3 "
                                    "ORDER BY P.%1")

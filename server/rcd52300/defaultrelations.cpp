@@ -20,7 +20,7 @@ const QString taxField = QStringLiteral("CDIMPOSTO");
 const QString revenueField = QStringLiteral("CDRECEITA");
 
 // Every default with its tax name, by tax code.
-DataPacket getRelacPorImp(Database &db, const Rpc::Arguments &)
+Rpc::Answer getRelacPorImp(Database &db, const Rpc::Arguments &)
 {
     Query query(db, QStringLiteral("SELECT D.CDIMPOSTO, I.NMIMPOSTO, D.CDRECEITA FROM RELACCODRECIMP D "
                                    "JOIN IMPOSTO I ON I.CDIMPOSTO = D.CDIMPOSTO ORDER BY D.CDIMPOSTO"));

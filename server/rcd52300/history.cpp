@@ -24,7 +24,7 @@ qint64 pageNumber(const QString &text)
     return text.toLongLong();
 }
 
-DataPacket getHistorico(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getHistorico(Database &db, const Rpc::Arguments &arguments)
 {
     const QString tax = arguments.text(0);
     const QString type = arguments.text(1);

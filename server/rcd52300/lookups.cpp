@@ -16,7 +16,7 @@ namespace {
 
 // Every tax ("") or the one given, with the revenue code it already has at the level asked
 // for: the default at "I", the participant's own at "P" (none when no participant is named).
-DataPacket getCodImposto(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getCodImposto(Database &db, const Rpc::Arguments &arguments)
 {
     const QString tax = arguments.text(0);
     const bool defaultLevel = arguments.text(1) == QLatin1String("I");
@@ -47,7 +47,7 @@ DataPacket getCodImposto(Database &db, const Rpc::Arguments &arguments)
 }
 
 // The revenue codes valid for a tax: all of them for "", otherwise the one that matches.
-DataPacket getVdCodRece(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getVdCodRece(Database &db, const Rpc::Arguments &arguments)
 {
     const QString revenueCode = arguments.text(1);
     QString sql = QStringLiteral("SELECT CDRECEITACONTR, NMRECEITACONTR FROM RECEITACONTR WHERE CDIMPOSTO = ?");
@@ -71,7 +71,7 @@ QString lookupOrder(const ParticipantKind &kind)
 // Every participant of the kind ("") or the one with that code; CADASTRO says whether it has
 // relationships of its own. "Sim" and "Não" list the same rows: the screens decide what to
 // refuse.
-DataPacket participantLookup(Database &db, const ParticipantKind &kind, const Rpc::Arguments &arguments)
+Rpc::Answer participantLookup(Database &db, const ParticipantKind &kind, const Rpc::Arguments &arguments)
 {
     const QString code = arguments.text(0);
     Rpc::TextRules::check(QStringLiteral("código do participante"), code, kind.codeWidth);
@@ -88,10 +88,16 @@ DataPacket participantLookup(Database &db, const ParticipantKind &kind, const Rp
     if (!code.isEmpty())
         query.bind(code);
 
-    DataPacket packet = resultPacket(query, kind.lookupFields);
-    for (PacketRow &row : packet.rows)
-        row[registered] = row.at(registered).toInt() ? QStringLiteral("Sim") : QStringLiteral("Não");
-    return packet;
+    Rpc::AnswerWriter answer(kind.lookupFields);
+    query.exec();
+    while (query.next()) {
+        answer.rows().beginRow();
+        for (int i = 0; i < registered; ++i)
+            answer.rows().value(query.value(i));
+        answer.rows().value(query.value(registered).toInt() ? QStringLiteral("Sim") : QStringLiteral("Não"));
+        answer.rows().endRow();
+    }
+    return answer.finish();
 }
 
 } // namespace

@@ -25,7 +25,7 @@ const QString revenueField = QStringLiteral("CDRECEITA");
 const QString sequenceField = QStringLiteral("NRSEQCDRECPART");
 
 // Each participant with at least one own relationship, once; by type (F, C, L), then name.
-DataPacket getRelacPorPart(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getRelacPorPart(Database &db, const Rpc::Arguments &arguments)
 {
     QStringList parts;
     for (const ParticipantKind *kind : ParticipantKind::all()) {
@@ -37,29 +37,35 @@ DataPacket getRelacPorPart(Database &db, const Rpc::Arguments &arguments)
     Query query(db, parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY 1, 2, 3"));
     query.exec();
 
-    DataPacket packet{PayloadFields::participants(), {}};
+    Rpc::AnswerWriter answer(PayloadFields::participants());
+    PacketWriter &rows = answer.rows();
     while (query.next()) {
         const int type = query.value(0).toInt();
         const ParticipantKind *kind = ParticipantKind::all().at(type);
-        const QVariant code = query.value(2);
-        packet.rows.push_back({arguments.text(type), kind->letter, query.value(1),
-                               kind == &ParticipantKind::supplier() ? code : QVariant(),
-                               kind == &ParticipantKind::customer() ? code : QVariant(),
-                               kind == &ParticipantKind::branch() ? code : QVariant(),
-                               code, query.value(3).isNull() ? QVariant() : query.value(3),
-                               query.value(4).isNull() ? QVariant() : query.value(4)});
+        const std::optional<QByteArrayView> code = query.utf8(2);
+        rows.beginRow();
+        rows.value(arguments.text(type));
+        rows.value(kind->letter);
+        rows.utf8(query.utf8(1));
+        rows.utf8(kind == &ParticipantKind::supplier() ? code : std::nullopt);
+        rows.utf8(kind == &ParticipantKind::customer() ? code : std::nullopt);
+        rows.utf8(kind == &ParticipantKind::branch() ? code : std::nullopt);
+        rows.utf8(code);
+        rows.utf8(query.utf8(3));
+        rows.utf8(query.utf8(4));
+        rows.endRow();
     }
-    return packet;
+    return answer.finish();
 }
 
 // One participant's relationships with the tax names, by tax code; empty for a blank or
 // unknown participant.
-DataPacket getRelacPartImp(Database &db, const Rpc::Arguments &arguments)
+Rpc::Answer getRelacPartImp(Database &db, const Rpc::Arguments &arguments)
 {
     const ParticipantKind *kind = ParticipantKind::find(arguments.text(0));
     const QString code = arguments.text(1);
     if (!kind || isBlank(code))
-        return {PayloadFields::relations(), {}};
+        return DataPacket{PayloadFields::relations(), {}};
     Rpc::TextRules::check(QStringLiteral("código do participante"), code, kind->codeWidth);
     Query query(db, QStringLiteral("SELECT R.NRSEQCDRECPART, R.CDIMPOSTO, I.NMIMPOSTO, R.CDRECEITA, R.IDTIPO, "
                                    "R.CDFORNECED, R.CDCLIENTE, R.CDFILIAL FROM RELACCODRECPART R "

@@ -4,20 +4,21 @@
 
 namespace Rcd52300 {
 
-DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
+Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fields)
 {
-    DataPacket packet{fields, {}};
+    Rpc::AnswerWriter answer(fields);
     query.exec();
     while (query.next()) {
-        PacketRow row;
-        row.reserve(fields.size());
+        answer.rows().beginRow();
         for (int i = 0; i < fields.size(); ++i) {
-            QVariant value = query.value(i);
-            row.append(value.isNull() ? QVariant() : std::move(value));
+            if (fields[i].type == FieldType::String)
+                answer.rows().utf8(query.utf8(i)); // the database's own bytes
+            else
+                answer.rows().value(query.value(i));
         }
-        packet.rows.push_back(std::move(row));
+        answer.rows().endRow();
     }
-    return packet;
+    return answer.finish();
 }
 
 DataPacket changeCountPacket(qint64 count)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "packet.h"
+#include "answer.h"
 #include "query.h"
 
 namespace Rcd52300 {
 
-// Runs query and returns its rows as a packet of fields; column i holds field i.
-DataPacket resultPacket(Storage::Query &query, const QVector<PacketField> &fields);
+// Runs query and writes its rows straight into the answer; column i holds field i.
+Rpc::Answer resultPacket(Storage::Query &query, const QVector<PacketField> &fields);
 
 // The answer of a Set method: one row with NRREGISTROS, how many rows it changed.
 DataPacket changeCountPacket(qint64 count);

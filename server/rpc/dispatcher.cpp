@@ -3,6 +3,7 @@
 #include "callerror.h"
 
 #include <QJsonDocument>
+#include <optional>
 
 namespace Rpc {
 
@@ -11,12 +12,6 @@ namespace {
 QByteArray envelope(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-QByteArray successEnvelope(const DataPacket &payload)
-{
-    // Written around the packet's own bytes: a payload can hold a hundred thousand rows.
-    return QByteArrayLiteral("{\"ok\":true,\"payload\":") + Packet::toBytes(payload) + '}';
 }
 
 // What the user reads when the database itself refused: each says whether anything was kept.
@@ -81,15 +76,17 @@ Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteA
 
     try {
         const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
-        DataPacket payload;
+        std::optional<Answer> answer;
+        // The answer is written while its rows are read, inside the transaction; a retried
+        // transaction writes it again from the start.
         db.inTransaction(method.access, [&] {
             if (method.access == Storage::Access::Write)
                 author.enter(db);
-            payload = method.handler(db, arguments);
+            answer.emplace(method.handler(db, arguments));
             if (method.access == Storage::Access::Write)
                 Storage::ChangeAuthor::leave(db);
         });
-        return {200, true, successEnvelope(payload), QString(), QString()};
+        return {200, true, answer->takeEnvelope(), QString(), QString()};
     } catch (const CallError &refusal) {
         return {200, false, errorEnvelope(refusal.text()), refusal.text(), QString()};
     } catch (const Storage::DatabaseError &error) {

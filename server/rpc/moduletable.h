@@ -2,6 +2,7 @@
 // A remote module: its name and the table of its methods. Adding a module to the server is
 // building one of these and handing it to the Dispatcher.
 
+#include "answer.h"
 #include "arguments.h"
 #include "database.h"
 #include "method.h"
@@ -13,7 +14,7 @@
 namespace Rpc {
 
 struct Method {
-    using Handler = std::function<DataPacket(Storage::Database &, const Arguments &)>;
+    using Handler = std::function<Answer(Storage::Database &, const Arguments &)>;
 
     QString name;
     QVector<ArgumentSpec> arguments;

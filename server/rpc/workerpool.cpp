@@ -14,11 +14,11 @@ WorkerPool::WorkerPool(const DatabaseUrl &url, std::chrono::milliseconds busyTim
     for (int i = 0; i < threads; ++i) {
         std::promise<void> ready;
         opened.push_back(ready.get_future());
-        // A Qt SQL connection belongs to the thread that made it, and needs a name of its own.
-        m_threads.emplace_back([this, url, busyTimeout, i, ready = std::move(ready)]() mutable {
+        // A connection belongs to the thread that made it.
+        m_threads.emplace_back([this, url, busyTimeout, ready = std::move(ready)]() mutable {
             std::optional<Storage::Database> db;
             try {
-                db.emplace(url, QStringLiteral("rcd-worker-%1").arg(i));
+                db.emplace(url);
                 db->setBusyTimeout(busyTimeout);
                 db->open();
             } catch (...) {

@@ -2,8 +2,6 @@
 
 #include "query.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <stdexcept>
 
 namespace Storage {
@@ -50,19 +48,13 @@ void BulkInsert::flush()
 
 void BulkInsert::flushAsBatch(int rows)
 {
-    QSqlQuery insert(m_db.handle());
     const QString marks = QStringList(m_columns.size(), QStringLiteral("?")).join(QLatin1Char(','));
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, m_columns.join(QLatin1Char(',')), marks)))
-        throw DatabaseError::from(insert.lastError(), m_db.dialect());
-    for (qsizetype column = 0; column < m_columns.size(); ++column) {
-        QVariantList values;
-        values.reserve(rows);
-        for (int row = 0; row < rows; ++row)
-            values << m_pending.at(row * m_columns.size() + column);
-        insert.addBindValue(values);
+    Query insert(m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, m_columns.join(QLatin1Char(',')), marks));
+    for (int row = 0; row < rows; ++row) {
+        for (qsizetype column = 0; column < m_columns.size(); ++column)
+            insert.bind(m_pending.at(row * m_columns.size() + column));
+        insert.exec();
     }
-    if (!insert.execBatch())
-        throw DatabaseError::from(insert.lastError(), m_db.dialect());
 }
 
 void BulkInsert::flushAsMultiRow(int rows)

@@ -1,7 +1,7 @@
 #pragma once
 // Inserts many rows into one table in few round trips: on PostgreSQL, multi-row INSERT
-// statements of bound values; on SQLite, in-process, one prepared single-row INSERT run over
-// a bound batch (its parser looks placeholders up by name, so a statement with thousands of
+// statements of bound values; on SQLite, in-process, one prepared single-row INSERT run once
+// per row (its parser looks placeholders up by name, so a statement with thousands of
 // them costs more than the rows).
 
 #include "database.h"

@@ -1,8 +1,9 @@
 #include "database.h"
 
+#include "pgconnection.h"
+#include "sqliteconnection.h"
+
 #include <QLoggingCategory>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QThread>
 #include <QElapsedTimer>
 
@@ -10,32 +11,14 @@ Q_LOGGING_CATEGORY(lcStorage, "rcd.storage")
 
 namespace Storage {
 
-Database::Database(const DatabaseUrl &url, const QString &connectionName)
+Database::Database(const DatabaseUrl &url)
     : m_url(url)
-    , m_connectionName(connectionName)
 {
-    m_db = QSqlDatabase::addDatabase(m_url.dialect == SqlDialect::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
-                                     m_connectionName);
-    if (m_url.dialect == SqlDialect::Sqlite) {
-        m_db.setDatabaseName(m_url.path);
+    if (m_url.dialect == SqlDialect::Sqlite)
         m_writers = WriterQueue::of(m_url.path);
-    } else {
-        m_db.setHostName(m_url.host);
-        m_db.setPort(m_url.port);
-        m_db.setUserName(m_url.user);
-        m_db.setDatabaseName(m_url.database);
-        if (!m_url.password.isEmpty())
-            m_db.setPassword(m_url.password);
-        m_db.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=rcd-appserver"));
-    }
 }
 
-Database::~Database()
-{
-    m_db.close();
-    m_db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connectionName);
-}
+Database::~Database() = default;
 
 // One wait of SQLite's busy handler, before the transaction is rolled back and tried again.
 int Database::lockWaitMs() const
@@ -45,11 +28,13 @@ int Database::lockWaitMs() const
 
 void Database::open()
 {
-    if (m_url.dialect == SqlDialect::Sqlite)
-        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(lockWaitMs()));
-    if (!m_db.open())
-        throw DatabaseError(DatabaseError::Kind::Connection, m_db.lastError().nativeErrorCode(),
-                            m_db.lastError().text());
+    if (!m_connection) {
+        if (m_url.dialect == SqlDialect::Sqlite)
+            m_connection = std::make_unique<SqliteConnection>(m_url.path, lockWaitMs());
+        else
+            m_connection = std::make_unique<PgConnection>(m_url);
+    }
+    m_connection->open();
     configureSession();
 }
 
@@ -64,6 +49,8 @@ void Database::configureSession()
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
+        // Reads run through cursors; planned for all their rows, as a plain statement is.
+        execute(QStringLiteral("SET cursor_tuple_fraction = 1"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with
@@ -74,9 +61,7 @@ void Database::configureSession()
 
 void Database::execute(const QString &sql)
 {
-    QSqlQuery query(m_db);
-    if (!query.exec(sql))
-        throw DatabaseError::from(query.lastError(), m_url.dialect);
+    m_connection->execute(sql);
 }
 
 void Database::begin(Access access)
@@ -86,18 +71,17 @@ void Database::begin(Access access)
     const QString sql = (m_url.dialect == SqlDialect::Sqlite && access == Access::Write)
         ? QStringLiteral("BEGIN IMMEDIATE")
         : QStringLiteral("BEGIN");
-    QSqlQuery query(m_db);
-    if (query.exec(sql))
+    try {
+        execute(sql);
         return;
-    const DatabaseError error = DatabaseError::from(query.lastError(), m_url.dialect);
-    if (error.kind() != DatabaseError::Kind::Connection)
-        throw error;
-    // Nothing of the call has run yet, so a lost connection can be opened again safely.
-    qCWarning(lcStorage, "database connection lost (code %s); reconnecting", qPrintable(error.nativeCode()));
+    } catch (const DatabaseError &error) {
+        if (error.kind() != DatabaseError::Kind::Connection)
+            throw;
+        // Nothing of the call has run yet, so a lost connection can be opened again safely.
+        qCWarning(lcStorage, "database connection lost (code %s); reconnecting", qPrintable(error.nativeCode()));
+    }
     reopen();
-    QSqlQuery again(m_db);
-    if (!again.exec(sql))
-        throw DatabaseError::from(again.lastError(), m_url.dialect);
+    execute(sql);
 }
 
 bool Database::answers()
@@ -123,14 +107,17 @@ bool Database::answers()
 
 void Database::reopen()
 {
-    m_db.close();
+    m_connection->close();
     open();
 }
 
 void Database::rollbackQuietly()
 {
-    QSqlQuery query(m_db);
-    query.exec(QStringLiteral("ROLLBACK"));
+    try {
+        execute(QStringLiteral("ROLLBACK"));
+    } catch (const DatabaseError &) {
+        // nothing was open, or the connection is gone and took the transaction with it
+    }
 }
 
 void Database::inTransaction(Access access, const std::function<void()> &body)
@@ -148,9 +135,11 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
             if (m_url.dialect == SqlDialect::PostgreSql && retry) // a retry waits only for what is left of the budget
                 execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
-            QSqlQuery commit(m_db);
-            if (!commit.exec(QStringLiteral("COMMIT")))
-                throw DatabaseError::from(commit.lastError(), m_url.dialect).atCommit();
+            try {
+                execute(QStringLiteral("COMMIT"));
+            } catch (const DatabaseError &error) {
+                throw error.atCommit();
+            }
             return;
         } catch (const DatabaseError &error) {
             rollbackQuietly();

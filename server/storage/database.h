@@ -6,11 +6,11 @@
 // is busy (SQLite locked by another process, a PostgreSQL serialization conflict) the whole
 // transaction is rolled back and run again, for a bounded time, and only then reported.
 
+#include "connection.h"
 #include "databaseerror.h"
 #include "databaseurl.h"
 #include "writerqueue.h"
 
-#include <QSqlDatabase>
 #include <chrono>
 #include <functional>
 
@@ -20,7 +20,7 @@ enum class Access { Read, Write };
 
 class Database {
 public:
-    explicit Database(const DatabaseUrl &url, const QString &connectionName = QStringLiteral("rcd"));
+    explicit Database(const DatabaseUrl &url);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -29,7 +29,10 @@ public:
     void open();
 
     SqlDialect dialect() const { return m_url.dialect; }
-    QSqlDatabase handle() const { return m_db; }
+    // Prepares a statement; Query is the way to run one.
+    std::unique_ptr<Statement> prepare(const QString &sql) { return m_connection->prepare(sql); }
+    // The names of the database's tables.
+    QStringList tables() { return m_connection->tables(); }
 
     // Runs body inside one transaction. A DatabaseError of kind Busy from body or from the
     // commit rolls back and runs body again until the retry budget is spent; then it is
@@ -54,8 +57,7 @@ private:
     void rollbackQuietly();
 
     DatabaseUrl m_url;
-    QString m_connectionName;
-    QSqlDatabase m_db;
+    std::unique_ptr<Connection> m_connection;
     std::chrono::milliseconds m_busyTimeout{10000};
     std::shared_ptr<WriterQueue> m_writers; // SQLite only
 };

@@ -1,7 +1,5 @@
 #include "databaseerror.h"
 
-#include <QSqlError>
-
 namespace Storage {
 
 namespace {
@@ -20,13 +18,9 @@ const char *kindName(DatabaseError::Kind kind)
     return "error";
 }
 
-DatabaseError::Kind sqliteKind(const QString &code)
+DatabaseError::Kind sqliteKind(int code)
 {
-    bool numeric = false;
-    const int primary = code.toInt(&numeric) & 0xff; // extended codes keep the primary one in the low byte
-    if (!numeric)
-        return DatabaseError::Kind::Other;
-    switch (primary) {
+    switch (code & 0xff) { // extended codes keep the primary one in the low byte
     case 5:  // SQLITE_BUSY
     case 6:  // SQLITE_LOCKED
         return DatabaseError::Kind::Busy;
@@ -43,7 +37,7 @@ DatabaseError::Kind sqliteKind(const QString &code)
     }
 }
 
-DatabaseError::Kind postgresKind(const QString &sqlState, QSqlError::ErrorType type)
+DatabaseError::Kind postgresKind(const QString &sqlState)
 {
     // 40001 serialization failure, 40P01 deadlock, 55P03 lock not available.
     if (sqlState == QLatin1String("40001") || sqlState == QLatin1String("40P01") || sqlState == QLatin1String("55P03"))
@@ -56,8 +50,7 @@ DatabaseError::Kind postgresKind(const QString &sqlState, QSqlError::ErrorType t
         return DatabaseError::Kind::ReadOnly;
     // The server always sends an SQLSTATE; an error without one was raised by libpq itself,
     // which means the connection is gone.
-    if (sqlState.isEmpty() || sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P"))
-        || type == QSqlError::ConnectionError)
+    if (sqlState.isEmpty() || sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P")))
         return DatabaseError::Kind::Connection;
     return DatabaseError::Kind::Other;
 }
@@ -72,11 +65,14 @@ DatabaseError::DatabaseError(Kind kind, const QString &nativeCode, const QString
 {
 }
 
-DatabaseError DatabaseError::from(const QSqlError &error, SqlDialect dialect)
+DatabaseError DatabaseError::sqlite(int resultCode, const QString &message)
 {
-    const QString code = error.nativeErrorCode();
-    const Kind kind = dialect == SqlDialect::Sqlite ? sqliteKind(code) : postgresKind(code, error.type());
-    return DatabaseError(kind, code.isEmpty() ? QStringLiteral("?") : code, error.text());
+    return DatabaseError(sqliteKind(resultCode), QString::number(resultCode), message);
+}
+
+DatabaseError DatabaseError::postgres(const QString &sqlState, const QString &message)
+{
+    return DatabaseError(postgresKind(sqlState), sqlState.isEmpty() ? QStringLiteral("?") : sqlState, message);
 }
 
 QString DatabaseError::reason() const

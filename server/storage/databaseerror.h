@@ -1,12 +1,8 @@
 #pragma once
 // A failed database operation, sorted by what the caller can do about it.
 
-#include "databaseurl.h"
-
 #include <QString>
 #include <stdexcept>
-
-class QSqlError;
 
 namespace Storage {
 
@@ -24,9 +20,12 @@ public:
 
     DatabaseError(Kind kind, const QString &nativeCode, const QString &detail);
 
-    // Classifies a driver error. The driver's own text can quote values, so it stays in detail()
-    // for the operator's eyes only when asked for; what() holds the kind and code.
-    static DatabaseError from(const QSqlError &error, SqlDialect dialect);
+    // Classify a failure reported by the database's client library. Its own text can quote
+    // values, so it stays in detail() for the operator's eyes only when asked for; what() holds
+    // the kind and code.
+    static DatabaseError sqlite(int resultCode, const QString &message);
+    // An empty sqlState: libpq's own failure, the connection is gone.
+    static DatabaseError postgres(const QString &sqlState, const QString &message);
 
     Kind kind() const { return m_kind; }
     QString nativeCode() const { return m_nativeCode; }

@@ -34,7 +34,7 @@ constexpr int upgradeLockKey = 5230016;
 // The version the database records; 0 when it records none.
 int readVersion(Database &db)
 {
-    if (!db.handle().tables().contains(QStringLiteral("SCHEMAVERSION"), Qt::CaseInsensitive))
+    if (!db.tables().contains(QStringLiteral("SCHEMAVERSION"), Qt::CaseInsensitive))
         return 0;
     Query query(db, QStringLiteral("SELECT MAX(VERSION) FROM SCHEMAVERSION"));
     query.exec();

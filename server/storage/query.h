@@ -4,8 +4,9 @@
 
 #include "database.h"
 
-#include <QSqlQuery>
+#include <QByteArrayView>
 #include <QVariant>
+#include <optional>
 
 namespace Storage {
 
@@ -17,16 +18,18 @@ public:
 
     void exec();
     bool next();
-    QVariant value(int column) const { return m_query.value(column); }
-    QString text(int column) const { return m_query.value(column).toString(); }
-    int rowsAffected() const { return m_query.numRowsAffected(); }
+    QVariant value(int column) const { return m_statement->value(column); }
+    QString text(int column) const { return m_statement->value(column).toString(); }
+    // A text column's bytes in UTF-8 as the database holds them, valid until next(); nothing
+    // for NULL.
+    std::optional<QByteArrayView> utf8(int column) const { return m_statement->utf8(column); }
+    int rowsAffected() const { return m_statement->rowsAffected(); }
 
     // A NULL of text type, the form in which the schema keeps an absent code.
     static QVariant nullText();
 
 private:
-    Database &m_db;
-    QSqlQuery m_query;
+    std::unique_ptr<Statement> m_statement;
 };
 
 } // namespace Storage

@@ -88,7 +88,7 @@ void createTables(Database &db)
 
 bool isPresent(Database &db)
 {
-    const QStringList present = db.handle().tables();
+    const QStringList present = db.tables();
     for (const char *table : tables) {
         if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
             return false;
@@ -98,7 +98,7 @@ bool isPresent(Database &db)
 
 bool holdsRows(Database &db)
 {
-    const QStringList present = db.handle().tables();
+    const QStringList present = db.tables();
     for (const char *table : tables) {
         if (!present.contains(QLatin1String(table), Qt::CaseInsensitive))
             continue;

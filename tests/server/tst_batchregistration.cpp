@@ -26,6 +26,7 @@ private slots:
     void refusesBadRegistration();
     void largeBatchLeavesStatisticsCurrent_data();
     void largeBatchLeavesStatisticsCurrent();
+    void readsEveryRowOfALongAnswer();
 
 private:
     QList<QStringList> classify(const QString &tax, const QString &type, const QString &list)
@@ -226,6 +227,33 @@ void BatchRegistration::largeBatchLeavesStatisticsCurrent()
     const int known = count(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART"));
     QVERIFY2(query.value(0).toDouble() >= 0.9 * known, qPrintable(QStringLiteral("statistics say %1 rows, the table holds %2")
                                                                       .arg(query.value(0).toDouble()).arg(known)));
+}
+
+// An answer longer than the batches a database cursor hands over comes whole and in order,
+// and the connection serves the next call.
+void BatchRegistration::readsEveryRowOfALongAnswer()
+{
+    constexpr int suppliers = 25001;
+    QStringList rows;
+    for (int i = 0; i < suppliers; ++i)
+        rows << QStringLiteral("('L%1', 'Fornecedor %1')").arg(i, 5, 10, QLatin1Char('0'));
+    QSqlQuery query(m_server->database());
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN) VALUES ") + rows.join(u',')));
+    QVERIFY(query.exec(QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) "
+                                      "SELECT 'F', CDFORNECED, '01', '0588' FROM FORNECEDOR WHERE CDFORNECED LIKE 'L%0'")));
+    const int stored = count(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM FORNECEDOR"));
+    const int related = count(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART WHERE CDIMPOSTO = '01' AND IDTIPO = 'F'"));
+    for (int call = 0; call < 2; ++call) {
+        const QList<QStringList> answer = classify(QStringLiteral("01"), QStringLiteral("F"), QStringLiteral("_"));
+        QCOMPARE(answer.size(), stored);
+        int withCode = 0;
+        for (qsizetype i = 0; i < answer.size(); ++i) {
+            if (i)
+                QVERIFY2(answer[i - 1].value(0) < answer[i].value(0), qPrintable(answer[i].value(0)));
+            withCode += answer[i].value(1) != QLatin1String("<null>");
+        }
+        QCOMPARE(withCode, related);
+    }
 }
 
 QTEST_GUILESS_MAIN(BatchRegistration)

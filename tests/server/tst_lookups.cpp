@@ -121,7 +121,9 @@ void Lookups::participants()
 
 void Lookups::textComesBackExactly()
 {
-    const QString name = QStringLiteral("Aço \"Forte\" \\ Cia — Ltda / 漢字 😀");
+    // Quotes, a backslash and control characters (as an import may leave them) escaped, the
+    // rest as the database holds it.
+    const QString name = QStringLiteral("Aço \"Forte\" \\ Cia — Ltda\t/ 漢字 😀\u0001\n");
     QSqlQuery insert(m_server->database());
     QVERIFY(insert.prepare(QStringLiteral("INSERT INTO FORNECEDOR (CDFORNECED, NMRAZSOCFORN, IDTPIJURFORN) VALUES ('30', ?, 'J')")));
     insert.addBindValue(name);

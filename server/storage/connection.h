@@ -1,0 +1,46 @@
+#pragma once
+// One open session with a database through its own client library, and the statements
+// prepared on it. Database and Query stand on these; each database has its own pair
+// (SqliteConnection, PgConnection). Every failure is thrown as a DatabaseError.
+
+#include <QByteArrayView>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+
+namespace Storage {
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+
+    // The next positional "?" value. After exec(), the first bind starts a new set of values.
+    virtual void bind(const QVariant &value) = 0;
+    virtual void exec() = 0;
+    // Moves to the next row of the result; false after the last one.
+    virtual bool next() = 0;
+    // The current row's value: qint64, double, bool, QString, QDateTime or QByteArray; an
+    // invalid QVariant for NULL.
+    virtual QVariant value(int column) const = 0;
+    // The current row's value as the text the database holds, in UTF-8, valid until next();
+    // nothing for NULL.
+    virtual std::optional<QByteArrayView> utf8(int column) const = 0;
+    virtual int rowsAffected() const = 0;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // Throws DatabaseError (kind Connection) when the database cannot be reached.
+    virtual void open() = 0;
+    virtual void close() = 0;
+    // Runs statements without parameters.
+    virtual void execute(const QString &sql) = 0;
+    virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
+    // The names of the tables of the database.
+    virtual QStringList tables() = 0;
+};
+
+} // namespace Storage

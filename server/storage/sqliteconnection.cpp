@@ -1,0 +1,202 @@
+#include "sqliteconnection.h"
+
+#include "databaseerror.h"
+
+#include <sqlite3.h>
+
+namespace Storage {
+
+namespace {
+
+DatabaseError failure(sqlite3 *db, int code)
+{
+    return DatabaseError::sqlite(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code)));
+}
+
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3 *db, const QString &sql)
+        : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        const int code = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (code != SQLITE_OK)
+            throw failure(m_db, code);
+    }
+
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    void bind(const QVariant &value) override
+    {
+        if (m_executed) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+            m_executed = false;
+            m_bound = 0;
+        }
+        const int at = ++m_bound;
+        int code = SQLITE_OK;
+        if (!value.isValid() || value.isNull()) {
+            code = sqlite3_bind_null(m_stmt, at);
+        } else {
+            switch (value.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                code = sqlite3_bind_int64(m_stmt, at, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                code = sqlite3_bind_double(m_stmt, at, value.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                code = sqlite3_bind_blob64(m_stmt, at, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                code = sqlite3_bind_text64(m_stmt, at, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            }
+        }
+        if (code != SQLITE_OK)
+            throw failure(m_db, code);
+    }
+
+    void exec() override
+    {
+        if (m_executed)
+            sqlite3_reset(m_stmt);
+        m_executed = true;
+        m_bound = 0;
+        m_done = false;
+        m_pending = step();
+        m_changes = m_pending ? 0 : int(sqlite3_changes64(m_db));
+    }
+
+    bool next() override
+    {
+        if (m_pending) {
+            m_pending = false;
+            return true;
+        }
+        return step();
+    }
+
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(m_stmt, column)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, column));
+        case SQLITE_TEXT:
+            return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                     sqlite3_column_bytes(m_stmt, column));
+        case SQLITE_BLOB:
+            return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
+        default: return QVariant();
+        }
+    }
+
+    std::optional<QByteArrayView> utf8(int column) const override
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        if (!text)
+            return std::nullopt;
+        return QByteArrayView(text, sqlite3_column_bytes(m_stmt, column));
+    }
+
+    int rowsAffected() const override { return m_changes; }
+
+private:
+    // True on a row; false when done.
+    bool step()
+    {
+        if (m_done)
+            return false;
+        const int code = sqlite3_step(m_stmt);
+        if (code == SQLITE_ROW)
+            return true;
+        if (code != SQLITE_DONE)
+            throw failure(m_db, code);
+        m_done = true;
+        return false;
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_bound = 0;
+    int m_changes = 0;
+    bool m_executed = false;
+    bool m_pending = false; // exec() stepped onto a row that next() has not handed out yet
+    bool m_done = false;
+};
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const QString &path, int lockWaitMs)
+    : m_path(path)
+    , m_lockWaitMs(lockWaitMs)
+{
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+void SqliteConnection::open()
+{
+    close();
+    const int code = sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (code != SQLITE_OK) {
+        const DatabaseError error = failure(m_db, code);
+        close();
+        throw DatabaseError(DatabaseError::Kind::Connection, error.nativeCode(), error.detail());
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, m_lockWaitMs);
+}
+
+void SqliteConnection::close()
+{
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+// A connection that failed to open refuses every statement as the failure it was.
+void SqliteConnection::requireOpen() const
+{
+    if (!m_db)
+        throw DatabaseError(DatabaseError::Kind::Connection, QString::number(SQLITE_CANTOPEN), QStringLiteral("not open"));
+}
+
+void SqliteConnection::execute(const QString &sql)
+{
+    requireOpen();
+    const int code = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK)
+        throw failure(m_db, code);
+}
+
+std::unique_ptr<Statement> SqliteConnection::prepare(const QString &sql)
+{
+    requireOpen();
+    return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
+QStringList SqliteConnection::tables()
+{
+    requireOpen();
+    SqliteStatement query(m_db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+    query.exec();
+    QStringList names;
+    while (query.next())
+        names << query.value(0).toString();
+    return names;
+}
+
+} // namespace Storage
