@@ -144,13 +144,21 @@ const Method &SetRelacPartAuto()
     return method;
 }
 
+const Method &GetHistorico()
+{
+    static const Method method{QStringLiteral("GetHistorico"),
+                               {taxCode(), optionalType(), participantCode(), Argument::text(QStringLiteral("página"), 9)},
+                               PayloadFields::history()};
+    return method;
+}
+
 const QVector<const Method *> &all()
 {
     static const QVector<const Method *> methods{
         &GetRelacPorImp(), &SetRelacPorImp(), &GetRelacPorPart(), &GetRelacPartImp(), &SetRelacPartImp(),
         &GetCodImposto(), &GetVdCodRece(), &participantLookup(ParticipantKind::supplier()),
         &participantLookup(ParticipantKind::customer()), &participantLookup(ParticipantKind::branch()),
-        &GetRelacPartAuto(), &SetRelacPartAuto()};
+        &GetRelacPartAuto(), &SetRelacPartAuto(), &GetHistorico()};
     return methods;
 }
 

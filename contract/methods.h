@@ -1,5 +1,6 @@
 #pragma once
-// The remote module "RCD52300.rdmRelacCodRece" and its twelve methods, each with its
+// The remote module "RCD52300.rdmRelacCodRece" and its methods (the twelve of the screens and
+// the history's), each with its
 // arguments in the order they are sent and the fields of its answer. The server registers
 // exactly these; the module's server object calls them by these names.
 
@@ -25,6 +26,10 @@ const Contract::Method &participantLookup(const ParticipantKind &kind);
 const Contract::Method &GetRelacPartAuto();
 // operação: "INS" or "UPD"; the revenue code comes after it.
 const Contract::Method &SetRelacPartAuto();
+
+// The history of changes, newest first: imposto, tipo, participante (each "" for any), página
+// ("" or "1" for the first 100 rows).
+const Contract::Method &GetHistorico();
 
 // Every method above, once.
 const QVector<const Contract::Method *> &all();

@@ -41,4 +41,11 @@ QVector<PacketField> changeCount()
     return {{QStringLiteral("NRREGISTROS"), FieldType::Integer, 0}};
 }
 
+QVector<PacketField> history()
+{
+    return {text("DTALTERACAO", 30), text("CDUSUARIO", 100), text("IDLOCAL", 1), text("DSORIGEM", 64), text("NMMETODO", 40),
+            text("IDOPERACAO", 1), text("CDIMPOSTO", 2), text("IDTIPO", 1), text("CODPART", 21), text("CDRECEITAANT", 4),
+            text("CDRECEITANOVA", 4)};
+}
+
 } // namespace Rcd52300::PayloadFields

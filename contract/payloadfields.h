@@ -33,5 +33,8 @@ QVector<PacketField> revenueCodes();
 QVector<PacketField> batch();
 // The answer of a Set method: one row with NRREGISTROS, how many rows it changed.
 QVector<PacketField> changeCount();
+// GetHistorico: when, who (local: "S" when named by the client), from where, the method, the
+// operation (I, U, D), the key and the old and new revenue code.
+QVector<PacketField> history();
 
 } // namespace Rcd52300::PayloadFields

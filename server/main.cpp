@@ -4,13 +4,16 @@
 #include "demodata.h"
 #include "dispatcher.h"
 #include "exchangecommand.h"
+#include "historycommand.h"
 #include "headcheck.h"
 #include "httpserver.h"
+#include "loginendpoint.h"
 #include "maintenancecommand.h"
 #include "migrations.h"
 #include "remotemodule.h"
 #include "requestlog.h"
 #include "serveroptions.h"
+#include "usercommand.h"
 #include "workerpool.h"
 
 #include <QCoreApplication>
@@ -60,7 +63,9 @@ int serve(const ServerOptions &options, const Rpc::LogWriter &writer)
     const Rpc::HeadCheck check(dispatcher, options.token.isEmpty() ? Rpc::BearerToken() : Rpc::BearerToken(options.token));
     Rpc::WorkerPool workers(options.database, std::chrono::milliseconds(options.busyTimeoutMs), options.threads);
     const Rpc::RequestLog log(writer);
-    Rpc::HttpServer server(options.limits, check, dispatcher, workers, log);
+    const Rpc::CallerCheck callers(options.sessionIdle);
+    Rpc::LoginEndpoint logins(callers);
+    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers, log);
     quint16 port = 0;
     try {
         port = server.listen(options.address, options.port);
@@ -84,10 +89,14 @@ int main(int argc, char *argv[])
     QStringList arguments = QCoreApplication::arguments();
     MaintenanceCommand command;
     std::optional<ExchangeCommand> exchange;
+    std::optional<UserCommand> users;
+    std::optional<HistoryCommand> history;
     ServerOptions options;
     try {
         command = MaintenanceCommand::take(arguments);
         exchange = ExchangeCommand::take(arguments);
+        users = UserCommand::take(arguments);
+        history = HistoryCommand::take(arguments);
         options = ServerOptions::parse(arguments);
     } catch (const std::exception &error) {
         return fail(QString::fromUtf8(error.what()), 2);
@@ -101,11 +110,18 @@ int main(int argc, char *argv[])
             return command.run(options);
         if (const QString refusal = prepare(options); !refusal.isEmpty())
             return fail(refusal);
-        if (exchange) {
+        // The subcommands that work on the database, on a connection of their own.
+        const auto onDatabase = [&](const auto &subcommand) {
             Storage::Database db(options.database);
             open(db, options);
-            return exchange->run(db);
-        }
+            return subcommand.run(db);
+        };
+        if (exchange)
+            return onDatabase(*exchange);
+        if (users)
+            return onDatabase(*users);
+        if (history)
+            return onDatabase(*history);
         if (!options.serve)
             return 0;
         return serve(options, writer);

@@ -228,6 +228,10 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                                          QStringLiteral("Time a kept-alive connection may wait for its next request, in milliseconds (default %1).")
                                              .arg(limits.idleTimeout.count()),
                                          QStringLiteral("MS"));
+    const QCommandLineOption sessionIdle(QStringLiteral("session-idle"),
+                                         QStringLiteral("Time after which a session without calls ends, in seconds (default %1, 8 hours).")
+                                             .arg(ServerOptions().sessionIdle.count()),
+                                         QStringLiteral("S"));
     const QCommandLineOption logFormat(QStringLiteral("log-format"),
                                        QStringLiteral("The log on standard error: text (default), or json for log collectors, one object a line."),
                                        QStringLiteral("text|json"));
@@ -235,7 +239,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                                     QStringLiteral("Configuration file (default %1, when it exists).").arg(QLatin1String(systemConfigFile)),
                                     QStringLiteral("FILE"));
     const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, maxBody, busyTimeout, threads, maxConnections,
-                                             maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, logFormat};
+                                             maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, logFormat,
+                                             sessionIdle};
     parser.addOptions(settings);
     parser.addOptions({init, demo, demoScale, noServe, config});
     parser.process(arguments); // handles --help, --version and unknown options itself
@@ -305,6 +310,9 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     milliseconds(bodyTimeout, options.limits.bodyTimeout);
     milliseconds(idleTimeout, options.limits.idleTimeout);
     options.logFormat = readLogFormat(value(logFormat, QStringLiteral("text")));
+    qint64 idleSeconds = options.sessionIdle.count();
+    number(sessionIdle, idleSeconds, std::numeric_limits<int>::max());
+    options.sessionIdle = std::chrono::seconds(idleSeconds);
     if (options.limits.maxMemoryBytes < options.limits.maxBodyBytes)
         refuse(QStringLiteral("--max-memory (%1) must hold at least one body of --max-body (%2)")
                    .arg(options.limits.maxMemoryBytes).arg(options.limits.maxBodyBytes));

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QStringList>
+#include <chrono>
 
 struct ServerOptions {
     QHostAddress address;
@@ -26,6 +27,7 @@ struct ServerOptions {
     int busyTimeoutMs = 10000;
     int threads = 1;          // workers, each with its own database connection
     Rpc::HttpLimits limits;
+    std::chrono::seconds sessionIdle{8 * 60 * 60}; // a session unused this long ends
     Rpc::LogFormat logFormat = Rpc::LogFormat::Text;
 
     // Throws std::invalid_argument with a message for the operator; exits itself for

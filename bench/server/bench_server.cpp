@@ -12,7 +12,10 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite.
+// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite; the insert of
+// 100,000 relationships, each with its history row, within 1.5 times the same insert on a
+// database whose history trigger was dropped. (The limit's own writes go through the history
+// triggers too: they are the schema's.)
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
@@ -46,6 +49,7 @@ int writeRuns(int suppliers) { return suppliers <= 10000 ? 11 : 5; }
 int readRuns(int suppliers) { return suppliers <= 10000 ? 15 : 7; }
 constexpr double callTarget = 1.3;
 constexpr double linearLimit = 12;
+constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
@@ -97,6 +101,9 @@ public:
     std::map<std::string, Figure> measure(bool writes);
     // The median of a trivial call, in milliseconds.
     double trivialCall();
+    // One batch insert for every supplier into an empty table, timed.
+    void timeInsertAll(Runs &runs);
+    void dropHistoryOfInserts(TestBackend backend);
 
 private:
     QByteArray post(const QString &method, const QJsonArray &arguments, Runs *runs);
@@ -252,6 +259,39 @@ std::map<std::string, Figure> Bench::measure(bool writes)
     return std::move(m_figures);
 }
 
+void Bench::timeInsertAll(Runs &runs)
+{
+    m_db->emptyRelationships();
+    if (changeCount(post(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "1708"}, &runs)) != m_suppliers)
+        throw std::runtime_error("SetRelacPartAuto INS did not relate every supplier");
+}
+
+void Bench::dropHistoryOfInserts(TestBackend backend)
+{
+    m_db->write(backend == TestBackend::Sqlite ? "DROP TRIGGER HIST_PART_I" : "DROP TRIGGER HIST_PART_I ON RELACCODRECPART");
+}
+
+// What writing the history costs a batch: the same insert, alternately, on a database without it.
+void reportHistoryCost(const QString &name, TestBackend backend, Bench &withHistory, int suppliers)
+{
+    TestServer bare({.backend = backend});
+    if (!bare.start())
+        throw std::runtime_error(bare.errorString().toStdString());
+    Bench without(name, bare, suppliers);
+    without.prepare();
+    without.dropHistoryOfInserts(backend);
+    Runs with, withoutRuns;
+    for (int run = 0; run < writeRuns(suppliers); ++run) {
+        withHistory.timeInsertAll(with);
+        without.timeInsertAll(withoutRuns);
+    }
+    const double ratio = with.median() / withoutRuns.median();
+    std::printf("%-10s %7d  %-38s with history %9.1f ms (min %9.1f)  without %9.1f ms (min %9.1f)  ratio %5.2f  target <= %.2f%s\n",
+                qPrintable(name), suppliers, "SetRelacPartAuto INS \"_\", history", with.median(), with.min(), withoutRuns.median(),
+                withoutRuns.min(), ratio, historyTarget, ratio <= historyTarget ? "" : "  MISSED");
+    std::fflush(stdout);
+}
+
 // Writes must grow with the rows, not with their square.
 void reportGrowth(const QString &name, const std::map<int, std::map<std::string, Figure>> &bySize)
 {
@@ -284,6 +324,8 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
             bySize[suppliers] = bench.measure(suppliers != readOnlySize);
             if (suppliers == sizes[0])
                 trivial = bench.trivialCall();
+            if (suppliers == sizes[std::size(sizes) - 1])
+                reportHistoryCost(name, backend, bench, suppliers);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
             return std::nullopt;

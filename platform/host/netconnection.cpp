@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
 
 NetError::NetError(Kind kind, const QString &text) : std::runtime_error(text.toStdString()), m_kind(kind) {}
 
@@ -174,6 +176,13 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
     const QString token = HostSettings::instance().token();
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // While the server has no accounts, its history names whoever is logged in here.
+    static const QByteArray localUser = [] {
+        const passwd *account = getpwuid(getuid());
+        return account ? QByteArray(account->pw_name) : QByteArray();
+    }();
+    if (!localUser.isEmpty())
+        request.setRawHeader("X-Rcd-User", localUser);
 
     if (!m_manager)
         m_manager = new QNetworkAccessManager(this);

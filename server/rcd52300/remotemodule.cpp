@@ -2,6 +2,7 @@
 
 #include "batchregistration.h"
 #include "defaultrelations.h"
+#include "history.h"
 #include "lookups.h"
 #include "methods.h"
 #include "participantrelations.h"
@@ -17,6 +18,7 @@ Rpc::ModuleTable remoteModule()
     addParticipantRelationMethods(module);
     addLookupMethods(module);
     addBatchRegistrationMethods(module);
+    addHistoryMethods(module);
     for (const Contract::Method *declared : Methods::all()) {
         if (!module.find(declared->name))
             throw std::logic_error("a declared method has no handler: " + declared->name.toStdString());

@@ -65,7 +65,7 @@ const Method *Dispatcher::find(const QString &module, const QString &method) con
     return it == m_modules.constEnd() ? nullptr : it->find(method);
 }
 
-Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteArray &body) const
+Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
@@ -79,7 +79,13 @@ Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteA
         std::optional<Answer> answer;
         // The answer is written while its rows are read, inside the transaction; a retried
         // transaction writes it again from the start.
-        db.inTransaction(method.access, [&] { answer.emplace(method.handler(db, arguments)); });
+        db.inTransaction(method.access, [&] {
+            if (method.access == Storage::Access::Write)
+                author.enter(db);
+            answer.emplace(method.handler(db, arguments));
+            if (method.access == Storage::Access::Write)
+                Storage::ChangeAuthor::leave(db);
+        });
         return {200, true, answer->takeEnvelope(), QString(), QString()};
     } catch (const CallError &refusal) {
         return {200, false, errorEnvelope(refusal.text()), refusal.text(), QString()};

@@ -11,6 +11,7 @@
 // says nothing was kept; the reply carries the refusal's reason and the database's own for the
 // request's log line (requestlog.h), which the HTTP layer writes.
 
+#include "changeauthor.h"
 #include "moduletable.h"
 
 #include <QJsonObject>
@@ -36,9 +37,10 @@ public:
     // Null when the module or the method is unknown.
     const Method *find(const QString &module, const QString &method) const;
 
-    // Runs the call on db, the caller's own connection. Once the modules are added, any
-    // number of threads may call at once, each with its own connection.
-    Reply call(Storage::Database &db, const Method &method, const QByteArray &body) const;
+    // Runs the call on db, the caller's own connection; the changes of a writing method are
+    // recorded in the history under author. Once the modules are added, any number of threads
+    // may call at once, each with its own connection.
+    Reply call(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const;
 
     QHash<QString, ModuleTable> m_modules;
 };

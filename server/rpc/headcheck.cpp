@@ -1,5 +1,8 @@
 #include "headcheck.h"
 
+#include "loginendpoint.h"
+#include "sessionstore.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -29,10 +32,35 @@ HeadCheck::HeadCheck(const Dispatcher &dispatcher, const BearerToken &token)
 {
 }
 
+std::optional<Credential> HeadCheck::credentialOf(const QByteArray &authorization) const
+{
+    if (m_token.isSet() && m_token.accepts(authorization))
+        return Credential{Credential::Kind::Service, {}};
+    static const QByteArray scheme = QByteArrayLiteral("Bearer ");
+    if (authorization.startsWith(scheme) && Accounts::SessionStore::looksLikeToken(authorization.mid(scheme.size())))
+        return Credential{Credential::Kind::Session, authorization.mid(scheme.size())};
+    if (m_token.isSet())
+        return std::nullopt;
+    return Credential{};
+}
+
+HeadDecision HeadCheck::decideAccount(std::string_view verb, const QString &path, const Credential &credential, bool chunked) const
+{
+    if (verb != "POST")
+        return refusal(405, QStringLiteral("Use POST."), {{"Allow", "POST"}});
+    if (chunked)
+        return refusal(411, QStringLiteral("Informe o tamanho do corpo (Content-Length)."));
+    HeadDecision decision;
+    decision.action = path == QLatin1String(LoginEndpoint::loginPath()) ? HeadDecision::Action::Login : HeadDecision::Action::Logout;
+    decision.credential = credential;
+    return decision;
+}
+
 QString HeadCheck::loggablePath(std::string_view target) const
 {
     const QString path = QUrl::fromEncoded(bytes(target)).path(QUrl::FullyDecoded);
-    if (path == QLatin1String(healthPath()))
+    if (path == QLatin1String(healthPath()) || path == QLatin1String(LoginEndpoint::loginPath())
+        || path == QLatin1String(LoginEndpoint::logoutPath()))
         return path;
     static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
     const QStringList parts = path.split(QLatin1Char('/'));
@@ -58,8 +86,13 @@ HeadDecision HeadCheck::decide(std::string_view verb, std::string_view target, s
         health.action = HeadDecision::Action::Health;
         return health;
     }
-    if (!m_token.accepts(bytes(authorization)))
+    const std::optional<Credential> credential = credentialOf(bytes(authorization));
+    if (path == QLatin1String(LoginEndpoint::loginPath()))
+        return decideAccount(verb, path, credential.value_or(Credential{}), chunked);
+    if (!credential)
         return refusal(401, QStringLiteral("Não autorizado."), {{"WWW-Authenticate", "Bearer"}});
+    if (path == QLatin1String(LoginEndpoint::logoutPath()))
+        return decideAccount(verb, path, *credential, chunked);
     const QStringList parts = path.split(QLatin1Char('/'));
     const Method *method = parts.size() == 3 && parts.at(0).isEmpty() ? m_dispatcher.find(parts.at(1), parts.at(2)) : nullptr;
     if (!method)
@@ -71,6 +104,7 @@ HeadDecision HeadCheck::decide(std::string_view verb, std::string_view target, s
     HeadDecision call;
     call.action = HeadDecision::Action::Call;
     call.method = method;
+    call.credential = *credential;
     return call;
 }
 

@@ -1,25 +1,31 @@
 #pragma once
 // What a request's head alone decides, before any byte of its body is read: the bearer token
 // when one is set (401), a known module and method in the path (404), the verb (405) and a
-// body of declared size (411). GET /healthz needs no token.
+// body of declared size (411). GET /healthz and POST /login need no token.
+//
+// A bearer of the form of a session token passes to a worker, which checks it against the
+// database (callercheck.h); any other bearer than the service token is refused here.
 
 #include "bearertoken.h"
+#include "credential.h"
 #include "dispatcher.h"
 
 #include <QList>
 #include <QPair>
+#include <optional>
 #include <string_view>
 
 namespace Rpc {
 
 struct HeadDecision {
-    enum class Action { Refuse, Call, Health };
+    enum class Action { Refuse, Call, Health, Login, Logout };
 
     Action action = Action::Refuse;
     int status = 0;                                  // Refuse: the status and its text
     QString text;
     QList<QPair<QByteArray, QByteArray>> headers;    // Refuse: WWW-Authenticate, Allow
     const Method *method = nullptr;                  // Call
+    Credential credential;                           // Call, Logout
 };
 
 class HeadCheck {
@@ -37,6 +43,9 @@ public:
     static QString loggableVerb(std::string_view verb);
 
 private:
+    HeadDecision decideAccount(std::string_view verb, const QString &path, const Credential &credential, bool chunked) const;
+    std::optional<Credential> credentialOf(const QByteArray &authorization) const;
+
     const Dispatcher &m_dispatcher;
     BearerToken m_token;
 };

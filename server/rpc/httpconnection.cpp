@@ -1,6 +1,7 @@
 #include "httpconnection.h"
 
 #include "connectionregistry.h"
+#include "loginendpoint.h"
 #include "workerpool.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -103,7 +104,8 @@ void HttpConnection::readHead()
     m_record = RequestRecord();
     m_record.client = m_client;
     m_record.id = RequestLog::newId();
-    m_method = nullptr;
+    m_decision = HeadDecision();
+    m_localUser.clear();
     m_parser.emplace();
     m_parser->header_limit(m_context.limits.maxHeadBytes);
     // The library refuses a declared length over the limit while it parses the head.
@@ -179,6 +181,9 @@ void HttpConnection::onHead(beast::error_code error)
         runHealth(bodyFollows);
         return;
     case HeadDecision::Action::Call:
+    case HeadDecision::Action::Login:
+    case HeadDecision::Action::Logout:
+        m_localUser = QString::fromUtf8(QByteArray::fromStdString(std::string(view(request["X-Rcd-User"]))));
         admitCall(decision, bodyFollows);
         return;
     }
@@ -193,8 +198,9 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
                bodyFollows);
         return;
     }
-    m_method = decision.method;
-    m_record.method = m_method->name;
+    m_decision = decision;
+    if (decision.method)
+        m_record.method = decision.method->name;
     if (m_parser->is_done()) {
         runCall();
         return;
@@ -248,9 +254,37 @@ void HttpConnection::toWorker(Job job)
 void HttpConnection::runCall()
 {
     auto body = std::make_shared<std::string>(std::move(m_parser->get().body()));
-    toWorker([&dispatcher = m_context.dispatcher, method = m_method, body](Storage::Database &db) {
-        return dispatcher.call(db, *method, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+    toWorker([self = shared_from_this(), body](Storage::Database &db) {
+        try {
+            return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
+        } catch (const Storage::DatabaseError &error) {
+            // Only the check of the caller gets here; the call itself answers its own failures.
+            Reply reply = CallerCheck::refusal(503, QStringLiteral("Banco de dados indisponível."));
+            reply.databaseReason = error.reason();
+            return reply;
+        }
     });
+}
+
+// On a worker: while the call is out the network thread leaves the request's members alone.
+Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
+{
+    switch (m_decision.action) {
+    case HeadDecision::Action::Login:
+        return m_context.logins.login(db, body, m_client);
+    case HeadDecision::Action::Logout:
+        return m_context.logins.logout(db, m_decision.credential);
+    default:
+        break;
+    }
+    auto admitted = m_context.callers.admit(db, m_decision.credential, m_localUser, *m_decision.method);
+    if (const Accounts::Caller *caller = std::get_if<Accounts::Caller>(&admitted))
+        m_record.user = caller->who;
+    if (Reply *refusal = std::get_if<Reply>(&admitted))
+        return *refusal;
+    const Accounts::Caller &caller = std::get<Accounts::Caller>(admitted);
+    const Storage::ChangeAuthor author{caller.who, caller.local, m_client, m_decision.method->name};
+    return m_context.dispatcher.call(db, *m_decision.method, body, author);
 }
 
 void HttpConnection::runHealth(bool bodyFollows)

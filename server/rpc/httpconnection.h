@@ -14,6 +14,7 @@
 //
 // Every answer, whatever its status, leaves one line in the request log (requestlog.h).
 
+#include "callercheck.h"
 #include "headcheck.h"
 #include "httplimits.h"
 #include "memorybudget.h"
@@ -34,6 +35,7 @@
 namespace Rpc {
 
 class ConnectionRegistry;
+class LoginEndpoint;
 class WorkerPool;
 
 // What all connections share; it outlives them.
@@ -41,6 +43,8 @@ struct ConnectionContext {
     const HttpLimits &limits;
     const HeadCheck &check;
     const Dispatcher &dispatcher;
+    const CallerCheck &callers;
+    LoginEndpoint &logins;
     WorkerPool &workers;
     MemoryBudget &budget;
     ConnectionRegistry &registry;
@@ -75,6 +79,7 @@ private:
     void startDeadline(std::chrono::milliseconds time);
     bool missedDeadline(const boost::beast::error_code &error);
     void runCall();
+    Reply runAdmitted(Storage::Database &db, const QByteArray &body);
     void runHealth(bool bodyFollows);
     void refuse(int status, const QString &text, bool bodyFollows, const Headers &headers = {});
     // A call's or the health route's reply; outcome says whether a method ran.
@@ -93,7 +98,8 @@ private:
     std::optional<MemoryBudget::Share> m_share;
     QByteArray m_answerBody;
     std::optional<Response> m_response;
-    const Method *m_method = nullptr;
+    HeadDecision m_decision;       // of the request being served
+    QString m_localUser;           // the client's user on its machine, as it names itself
     QString m_client;
     QElapsedTimer m_clock;  // from the request's first byte
     RequestRecord m_record; // the request's log line, filled in as its head is read

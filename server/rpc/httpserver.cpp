@@ -12,14 +12,15 @@ namespace Rpc {
 namespace net = boost::asio;
 using net::ip::tcp;
 
-HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers,
+HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, const CallerCheck &callers,
+               LoginEndpoint &logins, WorkerPool &workers,
                        const RequestLog &log)
     : m_acceptor(m_io)
     , m_signals(m_io, SIGTERM, SIGINT)
     , m_acceptPause(m_io)
     , m_budget(limits.maxMemoryBytes)
     , m_registry(limits.maxConnections)
-    , m_context{limits, check, dispatcher, workers, m_budget, m_registry, log}
+    , m_context{limits, check, dispatcher, callers, logins, workers, m_budget, m_registry, log}
 {
 }
 

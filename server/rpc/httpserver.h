@@ -17,7 +17,8 @@ namespace Rpc {
 
 class HttpServer {
 public:
-    HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, WorkerPool &workers,
+    HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, const CallerCheck &callers,
+               LoginEndpoint &logins, WorkerPool &workers,
                const RequestLog &log);
 
     // Returns the port listened on; throws std::runtime_error saying why it cannot listen.

@@ -1,5 +1,7 @@
 #include "migrations.h"
 
+#include "accounttables.h"
+#include "historytables.h"
 #include "query.h"
 #include "schema.h"
 
@@ -11,9 +13,17 @@ namespace {
 
 using Step = void (*)(Database &);
 
+// Who may call, and what each change was.
+void addAccountsAndHistory(Database &db)
+{
+    AccountTables::create(db);
+    HistoryTables::create(db);
+}
+
 // Version n is reached by steps[n - 1].
 const Step steps[] = {
     Schema::createTables,
+    addAccountsAndHistory,
 };
 
 constexpr int latest = int(std::size(steps));

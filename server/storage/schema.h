@@ -23,6 +23,9 @@ namespace Storage::Schema {
 // transaction (migrations.h orders the versions).
 void createTables(Database &db);
 
+// The column type of a numbering primary key, which the two databases spell differently.
+QString sequenceColumn(SqlDialect dialect);
+
 // True when the module's tables are there.
 bool isPresent(Database &db);
 

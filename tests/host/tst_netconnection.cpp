@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <pwd.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(NetError::Kind)
 
@@ -177,6 +179,10 @@ private slots:
         QCOMPARE(QUrl::fromPercentEncoding(r.path), QStringLiteral("/RCD52300.rdmRelacCodRece/SetRelacPorImp"));
         QVERIFY(r.headers.value("content-type").startsWith("application/json"));
         QCOMPARE(r.headers.value("authorization"), token.isEmpty() ? QByteArray() : ("Bearer " + token.toUtf8()));
+        // Who works at this machine, for the server's history while it has no accounts.
+        const passwd *account = getpwuid(getuid());
+        QVERIFY(account);
+        QCOMPARE(r.headers.value("x-rcd-user"), QByteArray(account->pw_name));
         const QJsonArray args = QJsonDocument::fromJson(r.body).array();
         QCOMPARE(args.size(), 3);
         QCOMPARE(args[0].toString(), QStringLiteral("Forncedor"));

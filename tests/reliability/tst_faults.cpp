@@ -130,6 +130,10 @@ void TestFaults::killedMidBatchKeepsAllOrNothing()
     const int changed = batchRows(QStringLiteral("0588"));
     QVERIFY2(changed == 0 || changed == batchSize, qPrintable(QStringLiteral("%1 of %2 rows changed").arg(changed).arg(batchSize)));
     QCOMPARE(batchRows(), changed == 0 && before.isEmpty() ? 0 : batchSize);
+    // Each change kept has its history row, and none lost has one.
+    QCOMPARE(scalar(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA "
+                                                         "WHERE C.NMMETODO = 'SetRelacPartAuto' AND H.CDRECEITANOVA = '0588'")),
+             changed);
 
     // The restarted server works on the same data, and the whole call can be made again.
     const RpcReply again = batch(operation, QStringLiteral("0588"));

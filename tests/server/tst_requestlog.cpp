@@ -193,7 +193,11 @@ void RequestLogTest::everyStatusLogsOneLine()
     QVERIFY2(isoUtc.match(record.value("time").toString()).hasMatch(), qPrintable(line));
     QCOMPARE(record.value("level").toString(), level);
     QCOMPARE(record.value("client").toString(), QStringLiteral("127.0.0.1"));
-    QVERIFY2(record.contains("user") && record.value("user").isNull(), qPrintable(line));
+    // A method that ran knows who called it, here the service token; the health route and a
+    // request refused on its head have nobody to name.
+    const bool ran = !method.isEmpty() && outcome != QLatin1String("refused");
+    QVERIFY2(record.contains("user") && (ran ? record.value("user").toString() == QStringLiteral("serviço") : record.value("user").isNull()),
+             qPrintable(line));
     QCOMPARE(record.value("verb").toString(), verb);
     QCOMPARE(record.value("path").toString(), path);
     QCOMPARE(record.value("method").toString(), method);

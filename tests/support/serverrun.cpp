@@ -16,12 +16,14 @@ QProcessEnvironment cleanServerEnvironment()
     return environment;
 }
 
-ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment)
+ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &input)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(environment);
     process.start(TestServer::serverProgram(), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();

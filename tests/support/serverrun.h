@@ -17,4 +17,6 @@ struct ServerRun {
 // every RCD_ but the tests' RCD_TEST_), so that only what a test sets reaches the server.
 QProcessEnvironment cleanServerEnvironment();
 
-ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment());
+// input, when given, is what the server reads on its standard input (not a terminal).
+ServerRun runServer(const QStringList &arguments, const QProcessEnvironment &environment = cleanServerEnvironment(),
+                    const QByteArray &input = {});

@@ -1,0 +1,79 @@
+#include "historycommand.h"
+
+#include "csv.h"
+#include "historytables.h"
+#include "query.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+const QString usage = QStringLiteral("usage: history export --since DATE (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ, UTC)");
+
+// The moment DATE names, in the form the history keeps (sortable as text).
+QString readSince(const QString &text)
+{
+    // Qt's parsers let trailing text pass; the form is checked whole first.
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d(T\\d\\d:\\d\\d(:\\d\\d(\\.\\d{1,3})?)?(Z|[+-]\\d\\d:\\d\\d)?)?$"));
+    if (!form.match(text).hasMatch())
+        throw std::invalid_argument(QStringLiteral("--since: \"%1\" is not a date; %2").arg(text, usage).toStdString());
+    QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!moment.isValid()) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (day.isValid())
+            moment = day.startOfDay(Qt::UTC);
+    }
+    if (!moment.isValid())
+        throw std::invalid_argument(QStringLiteral("--since: \"%1\" is not a date; %2").arg(text, usage).toStdString());
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+} // namespace
+
+std::optional<HistoryCommand> HistoryCommand::take(QStringList &arguments)
+{
+    if (arguments.value(1) != u"history")
+        return std::nullopt;
+    if (arguments.value(2) != u"export" || arguments.value(3) != u"--since" || arguments.size() < 5)
+        throw std::invalid_argument(usage.toStdString());
+    HistoryCommand command;
+    command.m_since = readSince(arguments.at(4));
+    arguments.erase(arguments.begin() + 1, arguments.begin() + 5);
+    arguments << QStringLiteral("--no-serve");
+    return command;
+}
+
+int HistoryCommand::run(Storage::Database &db) const
+{
+    const QString columns = Storage::HistoryTables::columns();
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write to standard output");
+    Csv::Writer writer(out);
+    writer.writeRow(QString(columns).remove(QStringLiteral("C.")).remove(QStringLiteral("H.")).remove(u' ').split(u','));
+    qint64 rows = 0;
+    // One snapshot; written as it is read, since the history can be long.
+    db.inTransaction(Storage::Access::Read, [&] {
+        if (rows > 0)
+            throw std::runtime_error("the database was busy while the history was being written; nothing more was written");
+        Storage::Query query(db, QStringLiteral("SELECT %1 FROM %2 WHERE C.DTALTERACAO >= ? ORDER BY H.NRSEQHIST")
+                                     .arg(columns, Storage::HistoryTables::source()));
+        query.bind(m_since).exec();
+        while (query.next()) {
+            QStringList cells;
+            for (int i = 0; i < 11; ++i)
+                cells << query.text(i);
+            writer.writeRow(cells);
+            ++rows;
+        }
+    });
+    writer.finish();
+    out.close();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%lld history row(s) since %s\n", rows, qPrintable(m_since));
+    return 0;
+}

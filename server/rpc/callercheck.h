@@ -1,0 +1,41 @@
+#pragma once
+// Who may run a method, decided on a worker with its connection, before the method runs:
+//
+//   service token          "serviço", role operador
+//   session token          its account, while active and not idle past the session's time (401)
+//   nothing                while no account exists, the client's user on its machine (named by
+//                          the X-Rcd-User header, marked local) on the open rules of the head
+//                          check; once an account exists, 401
+//
+// A writing method for a role that only reads gets 403 with a text that names the user.
+
+#include "credential.h"
+#include "caller.h"
+#include "dispatcher.h"
+
+#include <chrono>
+#include <variant>
+
+namespace Rpc {
+
+class CallerCheck {
+public:
+    explicit CallerCheck(std::chrono::seconds sessionIdle) : m_sessionIdle(sessionIdle) {}
+
+    std::variant<Accounts::Caller, Reply> admit(Storage::Database &db, const Credential &credential, const QString &localUser,
+                                                const Method &method) const;
+    // The session's caller, or the 401 to answer; for logout as for calls.
+    std::variant<Accounts::Caller, Reply> identify(Storage::Database &db, const Credential &credential,
+                                                   const QString &localUser) const;
+
+    std::chrono::seconds sessionIdle() const { return m_sessionIdle; }
+
+    static Reply unauthorized(const QString &text);
+    // A refusal with its text, which the request log repeats.
+    static Reply refusal(int status, const QString &text);
+
+private:
+    std::chrono::seconds m_sessionIdle;
+};
+
+} // namespace Rpc

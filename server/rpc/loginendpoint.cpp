@@ -1,0 +1,93 @@
+#include "loginendpoint.h"
+
+#include "accountstore.h"
+#include "passwordhash.h"
+#include "sessionstore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Rpc {
+
+namespace {
+
+// Checked when the login is unknown, so that such a try takes as long as a wrong password.
+const QByteArray &decoyHash()
+{
+    static const QByteArray hash = Accounts::PasswordHash::make("decoy password, matches nothing sent");
+    return hash;
+}
+
+// A login as the log may show it: a malformed one could carry line breaks or anything else.
+QString loggable(const QString &login)
+{
+    return Accounts::AccountStore::isValidLogin(login) ? login : QStringLiteral("<malformed>");
+}
+
+Reply malformed()
+{
+    return CallerCheck::refusal(400, QStringLiteral("Requisição malformada: envie {\"login\": ..., \"password\": ...}."));
+}
+
+} // namespace
+
+Reply LoginEndpoint::login(Storage::Database &db, const QByteArray &body, const QString &address)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject fields = document.object();
+    if (!document.isObject() || !fields.value(QLatin1String("login")).isString() || !fields.value(QLatin1String("password")).isString())
+        return malformed();
+    const QString login = fields.value(QLatin1String("login")).toString();
+    QByteArray password = fields.value(QLatin1String("password")).toString().toUtf8();
+    if (const int wait = m_throttle.waitSeconds(login, address); wait > 0) {
+        Accounts::PasswordHash::wipe(password);
+        Reply held = CallerCheck::refusal(429, QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em %1 s.").arg(wait));
+        held.reason = QStringLiteral("login of \"%1\" held back %2 s after failures").arg(loggable(login)).arg(wait);
+        return held;
+    }
+
+    std::optional<QByteArray> hash;
+    std::optional<Accounts::Account> account;
+    db.inTransaction(Storage::Access::Read, [&] {
+        Accounts::AccountStore store(db);
+        hash = store.activeHash(login);
+        account = store.find(login);
+    });
+    const bool matches = Accounts::PasswordHash::verify(hash.value_or(decoyHash()), password) && hash;
+    Accounts::PasswordHash::wipe(password);
+    if (!matches || !account)
+        return refuseLogin(login, address);
+
+    m_throttle.succeeded(login, address);
+    QByteArray token;
+    db.inTransaction(Storage::Access::Write, [&] { token = Accounts::SessionStore(db, m_callers.sessionIdle()).open(login); });
+    const QJsonObject payload{{QStringLiteral("token"), QString::fromLatin1(token)},
+                              {QStringLiteral("login"), account->login},
+                              {QStringLiteral("name"), account->name},
+                              {QStringLiteral("role"), Accounts::roleName(account->role)}};
+    return {200, true, QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("payload"), payload}}).toJson(QJsonDocument::Compact),
+            QString(), QString()};
+}
+
+Reply LoginEndpoint::refuseLogin(const QString &login, const QString &address)
+{
+    const int failures = m_throttle.failed(login, address);
+    Reply refused = CallerCheck::unauthorized(QStringLiteral("Usuário ou senha inválidos."));
+    refused.reason = QStringLiteral("wrong login or password for \"%1\" (%2 failures)").arg(loggable(login)).arg(failures);
+    return refused;
+}
+
+Reply LoginEndpoint::logout(Storage::Database &db, const Credential &credential) const
+{
+    if (credential.kind != Credential::Kind::Session)
+        return CallerCheck::unauthorized(QStringLiteral("Não há sessão a encerrar."));
+    const auto caller = m_callers.identify(db, credential, QString());
+    if (const Reply *refusal = std::get_if<Reply>(&caller))
+        return *refusal;
+    db.inTransaction(Storage::Access::Write, [&] {
+        Accounts::SessionStore(db, m_callers.sessionIdle()).close(credential.sessionToken);
+    });
+    return {200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}"), QString(), QString()};
+}
+
+} // namespace Rpc

@@ -1,0 +1,331 @@
+// The history of every change of a relationship: one row per change, batch included, with who
+// made it, from where and by which method; none for a refused call; GetHistorico newest first
+// and paged; a history no statement can change or delete.
+
+#include "fixture.h"
+#include "serverrun.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Fixture;
+
+namespace {
+
+const QByteArray serviceToken = "token-de-servico-do-historico";
+
+PacketRow relation(const QVariant &sequence, const QString &tax, const QString &revenueCode, const QString &type, const QString &code)
+{
+    return {sequence, tax, QString(), revenueCode, type, type == u"F" ? code : QString(), type == u"C" ? code : QString(),
+            type == u"L" ? code : QString()};
+}
+
+int lastHistoryRow(QSqlDatabase db)
+{
+    return count(db, QStringLiteral("SELECT COALESCE(MAX(NRSEQHIST), 0) FROM HISTORICO"));
+}
+
+// "op tax type code old>new" of each history row after row from, in the order written.
+QStringList historySince(QSqlDatabase db, int from, const QString &who = QStringLiteral("serviço"),
+                         const QString &local = QStringLiteral("N"))
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("SELECT H.IDOPERACAO, H.CDIMPOSTO, H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA, C.CDUSUARIO, "
+                                 "C.IDLOCAL, C.DSORIGEM, C.DTALTERACAO, C.NMMETODO FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA "
+                                 "WHERE H.NRSEQHIST > ? ORDER BY H.NRSEQHIST"));
+    query.addBindValue(from);
+    if (!query.exec())
+        return {query.lastError().text()};
+    QStringList rows;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    while (query.next()) {
+        const QDateTime when = QDateTime::fromString(query.value(9).toString(), Qt::ISODateWithMs);
+        QString row = QStringLiteral("%1 %2 %3 %4 %5>%6 %7")
+                          .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                               query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
+                               query.value(10).toString());
+        if (query.value(6).toString() != who || query.value(7).toString() != local || query.value(8).toString() != u"127.0.0.1")
+            row += QStringLiteral(" by %1/%2 from %3").arg(query.value(6).toString(), query.value(7).toString(), query.value(8).toString());
+        if (!when.isValid() || when.timeSpec() != Qt::UTC || qAbs(when.secsTo(now)) > 60)
+            row += QStringLiteral(" at ") + query.value(9).toString();
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class History : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void oneRowPerChange_data();
+    void oneRowPerChange();
+    void refusedCallWritesNone();
+    void localUserWhileNoAccount();
+    void getHistoricoNewestFirstAndPaged_data();
+    void getHistoricoNewestFirstAndPaged();
+    void getHistoricoRefusesABadPage();
+    void historyIsAppendOnly_data();
+    void historyIsAppendOnly();
+    void exportSince_data();
+    void exportSince();
+
+private:
+    std::unique_ptr<TestServer> m_server;
+};
+
+void History::initTestCase()
+{
+    FIXTURE_START_SERVER(m_server, TestServerOptions{.token = serviceToken});
+}
+
+void History::init()
+{
+    reset(m_server->database());
+}
+
+void History::oneRowPerChange_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonArray>("arguments");
+    QTest::addColumn<QStringList>("history");
+    QTest::newRow("default inserted") << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})}
+                                      << QStringList{"I 03   >1701 SetRelacPorImp"};
+    QTest::newRow("default changed")
+        << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "0588"})})}
+        << QStringList{"U 01   1708>0588 SetRelacPorImp"};
+    QTest::newRow("default deleted") << "SetRelacPorImp" << QJsonArray{changePacket(PayloadFields::taxes(), {remove({"02", "PIS", "5979"})})}
+                                     << QStringList{"D 02   5979> SetRelacPorImp"};
+    QTest::newRow("several defaults, in order")
+        << "SetRelacPorImp"
+        << QJsonArray{changePacket(PayloadFields::taxes(), {remove({"02", "PIS", "5979"}), insert({"04", "CSLL", "5987"}),
+                                                     update({"01", "IRRF", "1708"}, {"01", "IRRF", "8045"})})}
+        << QStringList{"D 02   5979> SetRelacPorImp", "I 04   >5987 SetRelacPorImp", "U 01   1708>8045 SetRelacPorImp"};
+    QTest::newRow("relationship inserted")
+        << "SetRelacPartImp" << QJsonArray{changePacket(PayloadFields::relations(), {insert(relation({}, "01", "8045", "F", "1"))})}
+        << QStringList{"I 01 F 1 >8045 SetRelacPartImp"};
+    QTest::newRow("relationship changed")
+        << "SetRelacPartImp"
+        << QJsonArray{changePacket(PayloadFields::relations(), {update(relation({}, "01", "8045", "F", "12"), relation({}, "01", "0588", "F", "12"))})}
+        << QStringList{"U 01 F 12 8045>0588 SetRelacPartImp"};
+    QTest::newRow("relationship deleted")
+        << "SetRelacPartImp" << QJsonArray{changePacket(PayloadFields::relations(), {remove(relation({}, "02", "5979", "C", "5"))})}
+        << QStringList{"D 02 C 5 5979> SetRelacPartImp"};
+    QTest::newRow("participant deleted")
+        << "SetRelacPartImp"
+        << QJsonArray{changePacket(PayloadFields::participants(), {remove({"Fornecedor", "F", "Beta Engenharia S.A.", "7", "", "", "7", "J", ""})})}
+        << QStringList{"D 01 F 7 1708> SetRelacPartImp", "D 04 F 7 5987> SetRelacPartImp"};
+    QTest::newRow("batch inserts") << "SetRelacPartAuto" << QJsonArray{"01", "F", "_", "INS", "0588"}
+                                   << QStringList{"I 01 F 1 >0588 SetRelacPartAuto", "I 01 F 2 >0588 SetRelacPartAuto"};
+    QTest::newRow("batch updates") << "SetRelacPartAuto" << QJsonArray{"01", "F", "_", "UPD", "0588"}
+                                   << QStringList{"U 01 F 12 8045>0588 SetRelacPartAuto", "U 01 F 7 1708>0588 SetRelacPartAuto"};
+    QTest::newRow("batch of branches, listed") << "SetRelacPartAuto" << QJsonArray{"04", "L", "_0001_0002_", "INS", "5987"}
+                                               << QStringList{"I 04 L 0001 >5987 SetRelacPartAuto", "I 04 L 0002 >5987 SetRelacPartAuto"};
+    QTest::newRow("batch changing nothing") << "SetRelacPartAuto" << QJsonArray{"01", "F", "_12_", "UPD", "8045"} << QStringList{};
+}
+
+void History::oneRowPerChange()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonArray, arguments);
+    QFETCH(QStringList, history);
+    const int from = lastHistoryRow(m_server->database());
+
+    const RpcReply reply = RpcClient(*m_server).call(method, arguments);
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+
+    QStringList written = historySince(m_server->database(), from);
+    if (method == u"SetRelacPartAuto") { // a batch's rows come in no promised order
+        written.sort();
+        history.sort();
+    }
+    QCOMPARE(written, history);
+}
+
+void History::refusedCallWritesNone()
+{
+    const int from = lastHistoryRow(m_server->database());
+    const RpcReply reply = RpcClient(*m_server).call(
+        QStringLiteral("SetRelacPorImp"),
+        {changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"}), insert({"04", "CSLL", "5979"})})});
+    QVERIFY(!reply.ok());
+    QCOMPARE(historySince(m_server->database(), from), QStringList{});
+}
+
+void History::localUserWhileNoAccount()
+{
+    TestServer open({.backend = m_server->backend()});
+    QVERIFY2(open.start(), qPrintable(open.errorString()));
+    RpcClient client(open);
+    const QByteArray packet = QJsonDocument(QJsonArray{changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"})})}).toJson();
+    // A name no login could have is not recorded as given.
+    const QList<QPair<QByteArray, QString>> users{{"joana", "joana"}, {"joana; DROP TABLE", "local"}, {"", "local"}};
+    for (const auto &[header, recorded] : users) {
+        reset(open.database());
+        const int from = lastHistoryRow(open.database());
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!header.isEmpty())
+            headers << qMakePair(QByteArray("X-Rcd-User"), header);
+        const RpcReply reply = client.send("POST", QStringLiteral("/RCD52300.rdmRelacCodRece/SetRelacPorImp"), packet, headers);
+        QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+        QCOMPARE(historySince(open.database(), from, recorded, QStringLiteral("S")), QStringList{"I 03   >1701 SetRelacPorImp"});
+    }
+}
+
+void History::getHistoricoNewestFirstAndPaged_data()
+{
+    QTest::addColumn<QJsonArray>("arguments");
+    QTest::addColumn<QString>("filter"); // the same rows, asked of the database
+    QTest::addColumn<int>("offset");
+    QTest::newRow("all") << QJsonArray{"", "", "", ""} << "1 = 1" << 0;
+    QTest::newRow("all, page 2") << QJsonArray{"", "", "", "2"} << "1 = 1" << 100;
+    QTest::newRow("one tax") << QJsonArray{"01", "", "", ""} << "H.CDIMPOSTO = '01'" << 0;
+    QTest::newRow("one type") << QJsonArray{"", "L", "", "1"} << "H.IDTIPO = 'L'" << 0;
+    QTest::newRow("one participant and tax") << QJsonArray{"01", "F", "1", ""}
+                                             << "H.CDIMPOSTO = '01' AND H.IDTIPO = 'F' AND H.CODPART = '1'" << 0;
+    QTest::newRow("nothing matches") << QJsonArray{"03", "C", "1", ""} << "1 = 0" << 0;
+    QTest::newRow("past the end") << QJsonArray{"", "", "", "999"} << "1 = 0" << 0;
+}
+
+void History::getHistoricoNewestFirstAndPaged()
+{
+    QFETCH(QJsonArray, arguments);
+    QFETCH(QString, filter);
+    QFETCH(int, offset);
+    RpcClient client(*m_server);
+    for (int i = 0; i < 60; ++i) { // more than a page of history, of every kind
+        const QString code = i % 2 ? QStringLiteral("0588") : QStringLiteral("8045");
+        QVERIFY(client.call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_1_", i == 0 ? "INS" : "UPD", code}).ok());
+        QVERIFY(client.call(QStringLiteral("SetRelacPartAuto"), {"04", "L", "_", i == 0 ? "INS" : "UPD", "5987"}).ok());
+    }
+
+    const RpcReply reply = client.call(QStringLiteral("GetHistorico"), arguments);
+    QVERIFY2(reply.ok(), qPrintable(reply.describe()));
+    QSqlQuery query(m_server->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT C.DTALTERACAO, C.CDUSUARIO, C.IDLOCAL, C.DSORIGEM, C.NMMETODO, H.IDOPERACAO, H.CDIMPOSTO, "
+                                      "H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA WHERE %1 "
+                                      "ORDER BY H.NRSEQHIST DESC")
+                           .arg(filter)));
+    QList<QStringList> expected;
+    for (int row = 0; query.next(); ++row) {
+        if (row < offset || row >= offset + 100)
+            continue;
+        QStringList values;
+        for (int i = 0; i < 11; ++i)
+            values << (query.isNull(i) ? QStringLiteral("<null>") : query.value(i).toString());
+        expected << values;
+    }
+    QCOMPARE(rowsOf(reply.packet()), expected);
+    QCOMPARE(fieldSpecs(reply.packet()).first(), QStringLiteral("DTALTERACAO 30"));
+}
+
+void History::getHistoricoRefusesABadPage()
+{
+    for (const char *page : {"0", "-1", "x", "1.5"}) {
+        const RpcReply reply = RpcClient(*m_server).call(QStringLiteral("GetHistorico"), {"", "", "", page});
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.error(), QStringLiteral("Página inválida: informe um número a partir de 1."));
+    }
+}
+
+void History::historyIsAppendOnly_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("update") << "UPDATE HISTORICO SET IDOPERACAO = 'D'";
+    QTest::newRow("update of one row") << "UPDATE HISTORICO SET CDRECEITANOVA = '9999' WHERE NRSEQHIST = (SELECT MAX(NRSEQHIST) FROM HISTORICO)";
+    QTest::newRow("delete") << "DELETE FROM HISTORICO";
+    QTest::newRow("delete of one row") << "DELETE FROM HISTORICO WHERE NRSEQHIST = (SELECT MIN(NRSEQHIST) FROM HISTORICO)";
+    QTest::newRow("truncate") << "TRUNCATE HISTORICO";
+    QTest::newRow("update of who called") << "UPDATE HISTCHAMADA SET CDUSUARIO = 'outro'";
+    QTest::newRow("delete of a call") << "DELETE FROM HISTCHAMADA WHERE NRCHAMADA = (SELECT MAX(NRCHAMADA) FROM HISTCHAMADA)";
+    QTest::newRow("truncate of the calls") << "TRUNCATE HISTCHAMADA";
+}
+
+void History::historyIsAppendOnly()
+{
+    QFETCH(QString, statement);
+    if (statement.startsWith(QLatin1String("TRUNCATE")) && m_server->backend() == TestBackend::Sqlite)
+        QSKIP("SQLite has no TRUNCATE; its DELETE is refused");
+    QVERIFY(RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", "0588"}).ok());
+    const auto everything = [&] {
+        QStringList rows;
+        for (const char *table : {"HISTORICO ORDER BY NRSEQHIST", "HISTCHAMADA ORDER BY NRCHAMADA"}) {
+            QSqlQuery query(m_server->database());
+            query.exec(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
+            while (query.next()) {
+                QStringList values;
+                for (int i = 0; i < query.record().count(); ++i)
+                    values << query.value(i).toString();
+                rows << values.join(u'|');
+            }
+        }
+        return rows;
+    };
+    const QStringList before = everything();
+    QVERIFY(before.size() >= 4);
+
+    QSqlQuery query(m_server->database());
+    QVERIFY(!query.exec(statement));
+    QVERIFY2(query.lastError().text().contains(QStringLiteral("O histórico de alterações não pode ser alterado nem apagado.")),
+             qPrintable(query.lastError().text()));
+    QCOMPARE(everything(), before);
+}
+
+void History::exportSince_data()
+{
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("filter"); // the rows expected, asked of the database; empty: refused
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QTest::newRow("a day long ago") << "2000-01-01" << "C.NRCHAMADA > 0";
+    QTest::newRow("today") << now.toString(QStringLiteral("yyyy-MM-dd")) << "C.DTALTERACAO >= '" + now.toString(QStringLiteral("yyyy-MM-dd")) + "'";
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() - 2, Qt::UTC);
+    QTest::newRow("a moment") << moment.toString(Qt::ISODate)
+                              << "C.DTALTERACAO >= '" + moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")) + "'";
+    QTest::newRow("tomorrow") << now.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) << "1 = 0";
+    QTest::newRow("not a date") << "ontem" << "";
+    QTest::newRow("no such day") << "2026-02-30" << "";
+    QTest::newRow("SQL") << "2000-01-01' OR '1'='1" << "";
+}
+
+void History::exportSince()
+{
+    QFETCH(QString, since);
+    QFETCH(QString, filter);
+    QVERIFY(RpcClient(*m_server).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "UPD", "0588"}).ok());
+    const ServerRun run = runServer({"history", "export", "--since", since, "--db", m_server->dbUrl()});
+    if (filter.isEmpty()) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.output.contains(QLatin1String("is not a date")), qPrintable(run.output));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QSqlQuery query(m_server->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT C.DTALTERACAO, C.CDUSUARIO, C.IDLOCAL, C.DSORIGEM, C.NMMETODO, H.IDOPERACAO, H.CDIMPOSTO, "
+                                      "H.IDTIPO, H.CODPART, H.CDRECEITAANT, H.CDRECEITANOVA FROM HISTORICO H JOIN HISTCHAMADA C ON C.NRCHAMADA = H.NRCHAMADA WHERE %1 "
+                                      "ORDER BY H.NRSEQHIST")
+                           .arg(filter)));
+    QStringList expected{QStringLiteral("DTALTERACAO;CDUSUARIO;IDLOCAL;DSORIGEM;NMMETODO;IDOPERACAO;CDIMPOSTO;IDTIPO;CODPART;"
+                                        "CDRECEITAANT;CDRECEITANOVA")};
+    while (query.next()) {
+        QStringList cells;
+        for (int i = 0; i < 11; ++i)
+            cells << query.value(i).toString();
+        expected << cells.join(u';');
+    }
+    const QString summary = QStringLiteral("%1 history row(s) since ").arg(expected.size() - 1);
+    const qsizetype at = run.output.indexOf(summary);
+    QVERIFY2(at >= 0, qPrintable(run.output));
+    const QString csv = run.output.left(at) + run.output.mid(run.output.indexOf(u'\n', at) + 1);
+    QCOMPARE(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
+}
+
+QTEST_GUILESS_MAIN(History)
+#include "tst_history.moc"
