@@ -2,8 +2,8 @@
 // A remote method as both ends know it: its name, its arguments in their order and the fields
 // of the data packet it answers with.
 
-#include "argument.h"
-#include "packet.h"
+#include "contract/argument.h"
+#include "dataset/packet.h"
 
 #include <QVector>
 

@@ -1,6 +1,6 @@
-#include "methods.h"
+#include "contract/methods.h"
 
-#include "payloadfields.h"
+#include "contract/payloadfields.h"
 
 #include <limits>
 

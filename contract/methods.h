@@ -4,8 +4,8 @@
 // arguments in the order they are sent and the fields of its answer. The server registers
 // exactly these; the module's server object calls them by these names.
 
-#include "method.h"
-#include "participantkind.h"
+#include "contract/method.h"
+#include "contract/participantkind.h"
 
 namespace Rcd52300::Methods {
 

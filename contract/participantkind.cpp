@@ -1,6 +1,6 @@
-#include "participantkind.h"
+#include "contract/participantkind.h"
 
-#include "payloadfields.h"
+#include "contract/payloadfields.h"
 
 namespace Rcd52300 {
 

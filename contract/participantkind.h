@@ -4,7 +4,7 @@
 // in the participant table and in RELACCODRECPART; the lookup method answers with the table's
 // columns, then CADASTRO. Statement texts on the server are built only from these constants.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "payloadfields.h"
+#include "contract/payloadfields.h"
 
 namespace Rcd52300::PayloadFields {
 

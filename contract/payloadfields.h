@@ -3,7 +3,7 @@
 // into its data set as it stands. The screens' stored definitions are checked against these
 // when a screen is created.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 namespace Rcd52300 {
 

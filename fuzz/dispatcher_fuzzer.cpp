@@ -3,12 +3,12 @@
 // well-formed envelope; a 500 means a request reached an unexpected fault; and a call that is
 // refused must leave the data exactly as it was. Writes that succeed are undone after each
 // input so runs stay repeatable.
-#include "database.h"
-#include "demodata.h"
-#include "dispatcher.h"
-#include "migrations.h"
-#include "query.h"
-#include "remotemodule.h"
+#include "rcd52300/remotemodule.h"
+#include "rpc/dispatcher.h"
+#include "storage/database.h"
+#include "storage/demodata.h"
+#include "storage/migrations.h"
+#include "storage/query.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 // must survive a write and a second read unchanged (the client and the server exchange
 // packets in both directions, so a value that drifts on the way is lost data), and reading
 // from bytes must agree with reading through a JSON document.
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QJsonDocument>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The participant list string comes straight from a request. Whatever the parser accepts must
 // be "_", each code and a "_" with every code whole, and the codes must reach SQL as the same
 // list: what the database unpacks from the bound parameter is what was parsed.
-#include "callerror.h"
-#include "participantkind.h"
-#include "participantlist.h"
-#include "query.h"
+#include "contract/participantkind.h"
+#include "rcd52300/participantlist.h"
+#include "rpc/callerror.h"
+#include "storage/query.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "exchangecommand.h"
 
-#include "relationshipexport.h"
-#include "relationshipimport.h"
+#include "rcd52300/relationshipexport.h"
+#include "rcd52300/relationshipimport.h"
 
 #include <cstdio>
 #include <stdexcept>

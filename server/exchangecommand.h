@@ -5,7 +5,7 @@
 //   rcd-appserver import relationships FILE [--dry-run] [--db URL ...]
 // The database options are the server's own; the server does not serve after a subcommand.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QStringList>
 #include <optional>

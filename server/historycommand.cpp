@@ -1,8 +1,8 @@
 #include "historycommand.h"
 
-#include "csv.h"
-#include "historytables.h"
-#include "query.h"
+#include "dataset/csv.h"
+#include "storage/historytables.h"
+#include "storage/query.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -5,7 +5,7 @@
 // first, to standard output as a spreadsheet file (csv.h). The database options are the
 // server's own; the server does not serve after a subcommand.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,20 +1,20 @@
 // rcd-appserver: the application server of the revenue-code module. See --help.
 
-#include "database.h"
-#include "demodata.h"
-#include "dispatcher.h"
 #include "exchangecommand.h"
 #include "historycommand.h"
-#include "headcheck.h"
-#include "httpserver.h"
-#include "loginendpoint.h"
 #include "maintenancecommand.h"
-#include "migrations.h"
-#include "remotemodule.h"
-#include "requestlog.h"
+#include "rcd52300/remotemodule.h"
+#include "rpc/dispatcher.h"
+#include "rpc/headcheck.h"
+#include "rpc/httpserver.h"
+#include "rpc/loginendpoint.h"
+#include "rpc/requestlog.h"
+#include "rpc/workerpool.h"
 #include "serveroptions.h"
+#include "storage/database.h"
+#include "storage/demodata.h"
+#include "storage/migrations.h"
 #include "usercommand.h"
-#include "workerpool.h"
 
 #include <QCoreApplication>
 #include <cstdio>

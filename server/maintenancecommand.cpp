@@ -1,6 +1,6 @@
 #include "maintenancecommand.h"
 
-#include "backup.h"
+#include "storage/backup.h"
 
 #include <cstdio>
 #include <stdexcept>

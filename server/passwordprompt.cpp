@@ -1,6 +1,6 @@
 #include "passwordprompt.h"
 
-#include "passwordhash.h"
+#include "accounts/passwordhash.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "serveroptions.h"
 
 #include "configfile.h"
-#include "demodata.h"
-#include "workerpool.h"
+#include "rpc/workerpool.h"
+#include "storage/demodata.h"
 
 #include <QCommandLineParser>
 #include <QDir>

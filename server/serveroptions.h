@@ -5,9 +5,9 @@
 // The actions (--init, --demo, --demo-scale, --no-serve) are flags only: in a service's
 // environment they would run again at every restart.
 
-#include "databaseurl.h"
-#include "httplimits.h"
-#include "logwriter.h"
+#include "dataset/databaseurl.h"
+#include "rpc/httplimits.h"
+#include "rpc/logwriter.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 #include "usercommand.h"
 
-#include "accountstore.h"
-#include "passwordhash.h"
+#include "accounts/accountstore.h"
+#include "accounts/passwordhash.h"
 #include "passwordprompt.h"
 
 #include <cstdio>

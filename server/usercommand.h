@@ -7,8 +7,8 @@
 // add and passwd read the password as passwordprompt.h says. The database options are the
 // server's own; the server does not serve after a subcommand.
 
-#include "database.h"
-#include "role.h"
+#include "accounts/role.h"
+#include "storage/database.h"
 
 #include <QStringList>
 #include <optional>

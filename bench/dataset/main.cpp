@@ -5,9 +5,9 @@
 // against the bytes of their field values (target 5 times at most), and the change packet after
 // 10,000 modifications (target 20 ms). Figures are medians of several runs, the fastest beside.
 
-#include "clientdataset.h"
-#include "packet.h"
-#include "replyenvelope.h"
+#include "dataset/clientdataset.h"
+#include "dataset/packet.h"
+#include "host/replyenvelope.h"
 #include "runs.h"
 
 #include <QCoreApplication>

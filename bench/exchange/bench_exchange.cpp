@@ -9,10 +9,10 @@
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created).
 
-#include "database.h"
-#include "query.h"
 #include "rpcclient.h"
 #include "runs.h"
+#include "storage/database.h"
+#include "storage/query.h"
 #include "testserver.h"
 
 #include <QCoreApplication>

@@ -14,13 +14,13 @@
 //
 // The suppliers go in shuffled, as a real import comes.
 
-#include "cli_rcd52300.h"
+#include "contracts/hostframework.h"
 #include "floor.h"
-#include "hostframework.h"
-#include "hostsettings.h"
+#include "host/hostsettings.h"
+#include "host/scriptedprompter.h"
 #include "runs.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 #include "serverstatements.h"
-#include "scriptedprompter.h"
 #include "testserver.h"
 
 #include <QApplication>

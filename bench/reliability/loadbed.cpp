@@ -1,6 +1,6 @@
 #include "loadbed.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <QDir>
 #include <QProcess>

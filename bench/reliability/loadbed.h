@@ -4,8 +4,8 @@
 // more revenue codes per tax than the demo has, so that concurrent writes have codes to
 // choose from and a lost write is visible in the final state.
 
-#include "database.h"
 #include "serverprocess.h"
+#include "storage/database.h"
 
 #include <QHash>
 #include <QStringList>

@@ -7,9 +7,9 @@
 // just before, batch registration as new and other lists); a few are invalid on purpose and
 // must be refused.
 
+#include "dataset/packet.h"
 #include "ledger.h"
 #include "loadplan.h"
-#include "packet.h"
 #include "rpcclient.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "storedstate.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 namespace StoredState {
 

@@ -3,8 +3,8 @@
 // writes, under the keys the load driver and the fault tests compare: "tax" for a default,
 // "TYPE|CODE|tax" for a participant's own relationship.
 
-#include "database.h"
 #include "ledger.h"
+#include "storage/database.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 // several runs and is printed beside its target. Run with QT_QPA_PLATFORM=offscreen.
 
 #include "medianms.h"
-#include "dbgrid.h"
-#include "foldedfilterproxy.h"
+#include "widgets/dbgrid.h"
+#include "widgets/foldedfilterproxy.h"
 
 #include <QApplication>
 #include <QStandardItemModel>

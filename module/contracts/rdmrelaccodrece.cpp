@@ -1,6 +1,6 @@
-#include "rdmrelaccodrece.h"
+#include "contracts/rdmrelaccodrece.h"
 
-#include "methods.h"
+#include "contract/methods.h"
 
 #include <stdexcept>
 

@@ -7,9 +7,9 @@
 // moment of the call, so a connection closed in between is opened again by the call itself
 // and host and port are always those its before-connect handling sets.
 
-#include "method.h"
-#include "netconnection.h"
-#include "participantkind.h"
+#include "contract/method.h"
+#include "contract/participantkind.h"
+#include "host/netconnection.h"
 
 #include <QString>
 

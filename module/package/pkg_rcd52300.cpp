@@ -1,4 +1,4 @@
-#include "pkg_rcd52300.h"
+#include "package/pkg_rcd52300.h"
 
 extern "C" void IniProc()
 {

@@ -3,7 +3,7 @@
 // (the main screen's unit clears boIdCriado); the host then resolves IniProc by that plain
 // name and calls it each time the user opens the module.
 
-#include "cli_rcd52300.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
 extern "C" {
 // Opens the module: creates the main screen on the first call, brings it back on later ones.

@@ -1,6 +1,6 @@
-#include "participantlistfile.h"
+#include "screens/participantlistfile.h"
 
-#include "checkdigits.h"
+#include "dataset/checkdigits.h"
 
 #include <QHash>
 

@@ -7,7 +7,7 @@
 // written, a number by its digits once its check digits hold. An entry that matches no one,
 // or a participant already taken by an earlier line, is reported with its line and why.
 
-#include "csv.h"
+#include "dataset/csv.h"
 
 #include <QString>
 #include <QStringList>

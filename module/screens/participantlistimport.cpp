@@ -1,9 +1,9 @@
-#include "participantlistimport.h"
+#include "screens/participantlistimport.h"
 
-#include "cli_rcd52300.h"
-#include "participantlistfile.h"
-#include "screensupport.h"
-#include "servercalls.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
+#include "screens/participantlistfile.h"
+#include "screens/screensupport.h"
+#include "screens/servercalls.h"
 
 #include <map>
 

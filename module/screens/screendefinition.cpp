@@ -1,7 +1,7 @@
-#include "screendefinition.h"
+#include "screens/screendefinition.h"
 
-#include "hostframework.h"
-#include "screensupport.h"
+#include "contracts/hostframework.h"
+#include "screens/screensupport.h"
 
 #include <QAbstractButton>
 #include <QFile>

@@ -9,8 +9,8 @@
 // DefinitionError naming it, so a broken definition stops the screen's creation with a
 // readable text instead of leaving a half-defined screen.
 
-#include "packet.h"
-#include "storedwidths.h"
+#include "dataset/packet.h"
+#include "widgets/storedwidths.h"
 
 #include <QJsonObject>
 #include <QString>

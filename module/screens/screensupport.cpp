@@ -1,6 +1,6 @@
-#include "screensupport.h"
+#include "screens/screensupport.h"
 
-#include "cli_rcd52300.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
 #include <QComboBox>
 #include <QEvent>

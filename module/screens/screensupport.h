@@ -5,9 +5,9 @@
 // where a dialog's stored layout goes, the colour of an input's background, and the leave
 // check of a code edit.
 
-#include "hostframework.h"
-#include "participantkind.h"
-#include "rdmrelaccodrece.h"
+#include "contract/participantkind.h"
+#include "contracts/hostframework.h"
+#include "contracts/rdmrelaccodrece.h"
 
 #include <QPalette>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "servercalls.h"
+#include "screens/servercalls.h"
 
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 
 namespace Rcd52300::Internal {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces every screen of the module repeats around its server calls.
 
-#include "netconnection.h"
+#include "host/netconnection.h"
 
 #include <QString>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "checkdigits.h"
+#include "dataset/checkdigits.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
-#include "compactrow.h"
-#include "fieldvalue.h"
-#include "locateindex.h"
+#include "dataset/compactrow.h"
+#include "dataset/fieldvalue.h"
+#include "dataset/locateindex.h"
 
 #include <algorithm>
 #include <map>

@@ -32,9 +32,9 @@
 // stateChanged of the same call, and currentRowChanged follows any change of the current row
 // except a reset, after which views read currentViewRow() anyway.
 
-#include "compactpacket.h"
-#include "field.h"
-#include "packet.h"
+#include "dataset/compactpacket.h"
+#include "dataset/field.h"
+#include "dataset/packet.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "compactpacket.h"
+#include "dataset/compactpacket.h"
 
 CompactPacket::CompactPacket(const DataPacket &packet) : fields(packet.fields)
 {

@@ -3,8 +3,8 @@
 // makes of the bytes, so that a large answer goes from the wire into a data set without a
 // QVariant per value in between. Its rows were checked against its own fields when read.
 
-#include "compactrow.h"
-#include "packet.h"
+#include "dataset/compactrow.h"
+#include "dataset/packet.h"
 
 struct CompactPacket {
     QVector<PacketField> fields;

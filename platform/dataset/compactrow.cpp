@@ -1,4 +1,4 @@
-#include "compactrow.h"
+#include "dataset/compactrow.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -13,7 +13,7 @@
 // Rows hold values in their stored form (see FieldValue), which is all this keeps; reading
 // gives them back as they went in.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QByteArrayView>
 #include <QDateTime>

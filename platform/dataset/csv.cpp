@@ -1,4 +1,4 @@
-#include "csv.h"
+#include "dataset/csv.h"
 
 #include <QFile>
 #include <QSaveFile>

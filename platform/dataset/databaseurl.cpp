@@ -1,4 +1,4 @@
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
 
 #include <QFile>
 #include <QUrl>

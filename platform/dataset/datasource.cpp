@@ -1,4 +1,4 @@
-#include "datasource.h"
+#include "dataset/datasource.h"
 
 DataSource::DataSource(QObject *parent, ClientDataSet *dataSet)
     : QObject(parent), m_dataSet(dataSet)

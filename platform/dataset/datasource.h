@@ -4,7 +4,7 @@
 // that is destroyed leaves the source empty (no data set, Inactive) without any signal, since
 // that mostly happens while its owner is being torn down.
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <QObject>
 #include <QPointer>

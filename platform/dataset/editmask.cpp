@@ -1,4 +1,4 @@
-#include "editmask.h"
+#include "dataset/editmask.h"
 
 #include <QStringList>
 #include <algorithm>

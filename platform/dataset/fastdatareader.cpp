@@ -1,4 +1,4 @@
-#include "fastdatareader.h"
+#include "dataset/fastdatareader.h"
 
 #include <QDateTime>
 #include <QJsonArray>

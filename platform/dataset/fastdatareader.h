@@ -5,8 +5,8 @@
 // same packet; for anything else, an error included, it gives up (nullopt) and the general
 // reader, which words the errors, takes over.
 
-#include "compactpacket.h"
-#include "jsoncursor.h"
+#include "dataset/compactpacket.h"
+#include "dataset/jsoncursor.h"
 
 #include <optional>
 

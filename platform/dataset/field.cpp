@@ -1,7 +1,7 @@
-#include "field.h"
+#include "dataset/field.h"
 
-#include "clientdataset.h"
-#include "fieldvalue.h"
+#include "dataset/clientdataset.h"
+#include "dataset/fieldvalue.h"
 
 #include <QLocale>
 

@@ -2,7 +2,7 @@
 // One column of a client data set: its definition (name, type, size, label, flags) and
 // access to its value in the data set's active record.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QString>
 #include <QVariant>

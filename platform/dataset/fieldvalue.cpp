@@ -1,6 +1,6 @@
-#include "fieldvalue.h"
+#include "dataset/fieldvalue.h"
 
-#include "field.h"
+#include "dataset/field.h"
 
 #include <QLocale>
 

@@ -3,7 +3,7 @@
 // null). Shared by field writes and packet loads, so a value a user may type and a value a
 // packet may carry obey the same limits.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QDateTime>
 #include <QVariant>

@@ -1,4 +1,4 @@
-#include "jsoncursor.h"
+#include "dataset/jsoncursor.h"
 
 #include <QByteArrayView>
 #include <charconv>

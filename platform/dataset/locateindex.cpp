@@ -1,4 +1,4 @@
-#include "locateindex.h"
+#include "dataset/locateindex.h"
 
 #include <string_view>
 

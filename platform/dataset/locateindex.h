@@ -3,7 +3,7 @@
 // table over the rows' own key bytes, built when a locate first asks for those keys. The data
 // set drops it on any change to its rows, so it never answers from rows that have changed.
 
-#include "compactrow.h"
+#include "dataset/compactrow.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "packet.h"
+#include "dataset/packet.h"
 
-#include "fastdatareader.h"
-#include "packetwriter.h"
+#include "dataset/fastdatareader.h"
+#include "dataset/packetwriter.h"
 
 #include <QByteArrayView>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "packetwriter.h"
+#include "dataset/packetwriter.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

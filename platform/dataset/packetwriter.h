@@ -9,7 +9,7 @@
 //
 // Each row takes one value per field, in field order.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

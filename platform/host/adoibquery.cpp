@@ -1,8 +1,8 @@
-#include "adoibquery.h"
+#include "host/adoibquery.h"
 
-#include "databaseurl.h"
-#include "hostsettings.h"
-#include "sqltranslator.h"
+#include "dataset/databaseurl.h"
+#include "host/hostsettings.h"
+#include "host/sqltranslator.h"
 
 #include <QSqlError>
 #include <QSqlField>

@@ -15,7 +15,7 @@
 // result lacks null. A data set without fields takes them from the result (names upper
 // case, texts as wide as the longest value).
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
-#include "busyindicator.h"
+#include "host/busyindicator.h"
 
-#include "busypanel.h"
+#include "host/busypanel.h"
 
 #include <QEvent>
 #include <QPainter>

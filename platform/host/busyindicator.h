@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "busypanel.h"
+#include "host/busypanel.h"
 
 class BusyIndicator : public QWidget {
     Q_OBJECT

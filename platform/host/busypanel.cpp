@@ -1,4 +1,4 @@
-#include "busypanel.h"
+#include "host/busypanel.h"
 
 #include <QApplication>
 #include <QEvent>

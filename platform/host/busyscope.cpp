@@ -1,6 +1,6 @@
-#include "busyscope.h"
+#include "host/busyscope.h"
 
-#include "hostfunctions.h"
+#include "host/hostfunctions.h"
 
 BusyScope::BusyScope(QWidget *window, int kind, const QString &caption) : m_window(window), m_kind(kind)
 {

@@ -1,4 +1,4 @@
-#include "createform.h"
+#include "host/createform.h"
 
 #include <QCoreApplication>
 #include <QMdiSubWindow>

@@ -1,6 +1,6 @@
-#include "gridconfirm.h"
+#include "host/gridconfirm.h"
 
-#include "prompter.h"
+#include "host/prompter.h"
 
 bool confirmRecordDeletion()
 {

@@ -1,8 +1,8 @@
-#include "gridexport.h"
+#include "host/gridexport.h"
 
-#include "csv.h"
-#include "datasetmodel.h"
-#include "dbgrid.h"
+#include "dataset/csv.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/dbgrid.h"
 
 #include <QAbstractProxyModel>
 

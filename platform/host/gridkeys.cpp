@@ -1,6 +1,6 @@
-#include "gridkeys.h"
+#include "host/gridkeys.h"
 
-#include "dbgrid.h"
+#include "widgets/dbgrid.h"
 
 #include <QApplication>
 #include <QKeyEvent>

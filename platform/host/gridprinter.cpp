@@ -1,7 +1,7 @@
-#include "gridprinter.h"
+#include "host/gridprinter.h"
 
-#include "dbgrid.h"
-#include "shownvalue.h"
+#include "host/shownvalue.h"
+#include "widgets/dbgrid.h"
 
 #include <QDateTime>
 #include <QPageLayout>

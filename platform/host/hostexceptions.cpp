@@ -1,4 +1,4 @@
-#include "hostexceptions.h"
+#include "host/hostexceptions.h"
 
 const char *Abort::what() const noexcept { return "Operação interrompida."; }
 

@@ -1,12 +1,12 @@
-#include "hostfunctions.h"
+#include "host/hostfunctions.h"
 
-#include "dbgrid.h"
-#include "eventguard.h"
-#include "gridconfirm.h"
-#include "hostexceptions.h"
-#include "hostsettings.h"
-#include "layoutstore.h"
-#include "participantliststring.h"
+#include "host/gridconfirm.h"
+#include "host/hostexceptions.h"
+#include "host/hostsettings.h"
+#include "host/layoutstore.h"
+#include "host/participantliststring.h"
+#include "widgets/dbgrid.h"
+#include "widgets/eventguard.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>

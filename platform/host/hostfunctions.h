@@ -8,8 +8,8 @@
 // generic text for a failure that is not a std::exception). The host installs runGuarded
 // as the EventGuard runner of the data-aware controls, so their events end the same way.
 
-#include "prompter.h"
-#include "netconnection.h"
+#include "host/netconnection.h"
+#include "host/prompter.h"
 
 #include <QString>
 #include <QStringList>

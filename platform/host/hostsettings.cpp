@@ -1,4 +1,4 @@
-#include "hostsettings.h"
+#include "host/hostsettings.h"
 
 #include <QFile>
 #include <QRegularExpression>

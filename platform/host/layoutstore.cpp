@@ -1,6 +1,6 @@
-#include "layoutstore.h"
+#include "host/layoutstore.h"
 
-#include "dbgrid.h"
+#include "widgets/dbgrid.h"
 
 #include <QMdiSubWindow>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "listdialog.h"
+#include "host/listdialog.h"
 
-#include "participantliststring.h"
-#include "rowsmodel.h"
+#include "host/participantliststring.h"
+#include "host/rowsmodel.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // row; "Marcar todos" and "Desmarcar todos" act on the rows the filter shows. chosenKeys()
 // is the checked rows' keys in row order.
 
-#include "rowpickerdialog.h"
+#include "host/rowpickerdialog.h"
 
 class ListDialog : public RowPickerDialog {
     Q_OBJECT

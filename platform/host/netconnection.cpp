@@ -1,6 +1,6 @@
-#include "netconnection.h"
+#include "host/netconnection.h"
 
-#include "hostsettings.h"
+#include "host/hostsettings.h"
 
 #include <QEventLoop>
 #include <QJsonArray>

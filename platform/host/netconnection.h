@@ -18,8 +18,8 @@
 // through appServer() raises the failure. appServer() on a closed connection connects again
 // first.
 
-#include "packet.h"
-#include "replyenvelope.h"
+#include "dataset/packet.h"
+#include "host/replyenvelope.h"
 
 #include <QPointer>
 

@@ -1,16 +1,16 @@
-#include "padraogrid.h"
+#include "host/padraogrid.h"
 
-#include "dbgrid.h"
-#include "flatbutton.h"
-#include "gridconfirm.h"
-#include "gridkeys.h"
-#include "gridexport.h"
-#include "gridprinter.h"
-#include "hostfunctions.h"
-#include "layoutstore.h"
-#include "pagecontrol.h"
-#include "recordnavigator.h"
-#include "shownvalue.h"
+#include "host/gridconfirm.h"
+#include "host/gridexport.h"
+#include "host/gridkeys.h"
+#include "host/gridprinter.h"
+#include "host/hostfunctions.h"
+#include "host/layoutstore.h"
+#include "host/recordnavigator.h"
+#include "host/shownvalue.h"
+#include "widgets/dbgrid.h"
+#include "widgets/flatbutton.h"
+#include "widgets/pagecontrol.h"
 
 #include <QAction>
 #include <QApplication>

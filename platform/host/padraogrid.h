@@ -46,7 +46,7 @@
 // the screen the focus puts it there too: inside a host window's MDI area the sub-window
 // would otherwise take it, and Down or Tab would then do nothing or walk the tool bar.
 
-#include "messages.h"
+#include "host/messages.h"
 
 #include <QWidget>
 #include <memory>

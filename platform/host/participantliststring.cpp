@@ -1,6 +1,6 @@
-#include "participantliststring.h"
+#include "host/participantliststring.h"
 
-#include "hostexceptions.h"
+#include "host/hostexceptions.h"
 
 namespace {
 const QChar Separator = u'_';

@@ -1,7 +1,7 @@
-#include "pendingchanges.h"
+#include "host/pendingchanges.h"
 
-#include "clientdataset.h"
-#include "dbgrid.h"
+#include "dataset/clientdataset.h"
+#include "widgets/dbgrid.h"
 
 bool holdsPendingChanges(const QWidget &screen)
 {

@@ -1,7 +1,7 @@
-#include "prompter.h"
+#include "host/prompter.h"
 
-#include "hostfunctions.h"
-#include "qtprompter.h"
+#include "host/hostfunctions.h"
+#include "host/qtprompter.h"
 
 namespace {
 std::unique_ptr<Prompter> &current()

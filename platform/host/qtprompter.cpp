@@ -1,10 +1,10 @@
-#include "qtprompter.h"
+#include "host/qtprompter.h"
 
-#include "busyindicator.h"
-#include "datasource.h"
-#include "hostfunctions.h"
-#include "listdialog.h"
-#include "searchdialog.h"
+#include "dataset/datasource.h"
+#include "host/busyindicator.h"
+#include "host/hostfunctions.h"
+#include "host/listdialog.h"
+#include "host/searchdialog.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,8 +3,8 @@
 // and the busy overlay. Boxes open over the active modal dialog, else the active window,
 // else the host's main window.
 
-#include "busyindicator.h"
-#include "prompter.h"
+#include "host/busyindicator.h"
+#include "host/prompter.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "recordnavigator.h"
+#include "host/recordnavigator.h"
 
-#include "hostfunctions.h"
+#include "host/hostfunctions.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>

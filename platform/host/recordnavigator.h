@@ -3,7 +3,7 @@
 // posts or cancels a pending row as the data set's own moves do; a failure goes to the
 // event boundary. Enabled or not by its screen (TfrmPadraoGrid: only while browsing).
 
-#include "datasource.h"
+#include "dataset/datasource.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "replyenvelope.h"
+#include "host/replyenvelope.h"
 
-#include "fastdatareader.h"
+#include "dataset/fastdatareader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

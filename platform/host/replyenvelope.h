@@ -7,7 +7,7 @@
 // leave to the general one) is read again through a JSON document, which decides what is
 // accepted and words what is refused, so both ways give the same reply or the same failure.
 
-#include "compactpacket.h"
+#include "dataset/compactpacket.h"
 
 #include <optional>
 #include <stdexcept>

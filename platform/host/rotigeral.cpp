@@ -1,8 +1,8 @@
-#include "rotigeral.h"
+#include "host/rotigeral.h"
 
-#include "flatbutton.h"
-#include "hostfunctions.h"
-#include "layoutstore.h"
+#include "host/hostfunctions.h"
+#include "host/layoutstore.h"
+#include "widgets/flatbutton.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

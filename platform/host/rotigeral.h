@@ -9,7 +9,7 @@
 // runs inside the event boundary, then ShowModal(). A dialog opens with the focus on the first
 // input of its data area, not on the command panel.
 
-#include "messages.h"
+#include "host/messages.h"
 
 #include <QDialog>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "rowpickerdialog.h"
+#include "host/rowpickerdialog.h"
 
-#include "foldedfilterproxy.h"
-#include "rowsmodel.h"
+#include "host/rowsmodel.h"
+#include "widgets/foldedfilterproxy.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "rowsmodel.h"
+#include "host/rowsmodel.h"
 
-#include "clientdataset.h"
-#include "shownvalue.h"
+#include "dataset/clientdataset.h"
+#include "host/shownvalue.h"
 
 RowsModel::RowsModel(const ClientDataSet &dataSet, bool checks, QObject *parent)
     : QAbstractTableModel(parent), m_checks(checks)

@@ -1,7 +1,7 @@
-#include "scriptedprompter.h"
+#include "host/scriptedprompter.h"
 
-#include "datasource.h"
-#include "participantliststring.h"
+#include "dataset/datasource.h"
+#include "host/participantliststring.h"
 
 #include <QtDebug>
 #include <stdexcept>

@@ -18,7 +18,7 @@
 // std::logic_error, so the test fails where the unexpected question was asked. Tests check
 // pending() == 0 and the log in their cleanup.
 
-#include "prompter.h"
+#include "host/prompter.h"
 
 #include <QVariant>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "searchdialog.h"
+#include "host/searchdialog.h"
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <QDialogButtonBox>
 #include <QTableView>

@@ -3,7 +3,7 @@
 // double click confirms the current row, Esc cancels. It opens on the data set's current
 // row. chosenRow() is the confirmed view row; the caller moves the data set there.
 
-#include "rowpickerdialog.h"
+#include "host/rowpickerdialog.h"
 
 class SearchDialog : public RowPickerDialog {
     Q_OBJECT

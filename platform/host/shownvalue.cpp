@@ -1,4 +1,4 @@
-#include "shownvalue.h"
+#include "host/shownvalue.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "sqltranslator.h"
+#include "host/sqltranslator.h"
 
-#include "adoibquery.h"
+#include "host/adoibquery.h"
 
 #include <QSet>
 #include <optional>

@@ -13,7 +13,7 @@
 // Parameters (":NAME") go where their conditions go; for positional binding translate()
 // reports their order in the result.
 
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
 
 #include <QString>
 #include <QStringList>

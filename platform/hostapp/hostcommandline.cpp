@@ -1,7 +1,7 @@
-#include "hostcommandline.h"
+#include "hostapp/hostcommandline.h"
 
-#include "hostsettings.h"
-#include "installlayout.h"
+#include "host/hostsettings.h"
+#include "hostapp/installlayout.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "installlayout.h"
+#include "hostapp/installlayout.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // rcd-host: the MDI host application of the back office's modules.
 
-#include "hostcommandline.h"
-#include "hostfunctions.h"
-#include "hostsettings.h"
-#include "layoutstore.h"
-#include "mainwindow.h"
-#include "qttranslation.h"
+#include "host/hostfunctions.h"
+#include "host/hostsettings.h"
+#include "host/layoutstore.h"
+#include "hostapp/hostcommandline.h"
+#include "hostapp/mainwindow.h"
+#include "hostapp/qttranslation.h"
 
 #include <QApplication>
 #include <optional>

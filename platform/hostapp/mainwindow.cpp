@@ -1,9 +1,9 @@
-#include "mainwindow.h"
+#include "hostapp/mainwindow.h"
 
-#include "hostfunctions.h"
-#include "hostsettings.h"
-#include "layoutstore.h"
-#include "pendingchanges.h"
+#include "host/hostfunctions.h"
+#include "host/hostsettings.h"
+#include "host/layoutstore.h"
+#include "host/pendingchanges.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -9,8 +9,8 @@
 // only Yes quits. Quitting remembers the layout of the main window and of every screen
 // (layoutstore.h); "Janela → Restaurar layout padrão" puts them back to their defaults.
 
-#include "modulecatalog.h"
-#include "moduleloader.h"
+#include "hostapp/modulecatalog.h"
+#include "hostapp/moduleloader.h"
 
 #include <QMainWindow>
 

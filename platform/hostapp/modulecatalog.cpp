@@ -1,4 +1,4 @@
-#include "modulecatalog.h"
+#include "hostapp/modulecatalog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "moduleloader.h"
+#include "hostapp/moduleloader.h"
 
 #include <QFileInfo>
 #include <QLibrary>

@@ -6,7 +6,7 @@
 // inside the event boundary. A package that cannot be loaded, or lacks IniProc, raises a
 // ModuleError saying which; nothing is kept of it, so the next opening tries again.
 
-#include "modulecatalog.h"
+#include "hostapp/modulecatalog.h"
 
 #include <QHash>
 #include <stdexcept>

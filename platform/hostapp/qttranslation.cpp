@@ -1,4 +1,4 @@
-#include "qttranslation.h"
+#include "hostapp/qttranslation.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,6 +1,6 @@
-#include "datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
-#include "searchfold.h"
+#include "widgets/searchfold.h"
 
 #include <QDateTime>
 #include <algorithm>

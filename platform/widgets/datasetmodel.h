@@ -21,7 +21,7 @@
 // MaxLengthRole the most characters its text takes (0: no limit), EditButtonRole whether its
 // editor carries the "..." button.
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

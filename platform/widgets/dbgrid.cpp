@@ -1,8 +1,8 @@
-#include "dbgrid.h"
+#include "widgets/dbgrid.h"
 
-#include "datasetmodel.h"
-#include "eventguard.h"
-#include "griddelegate.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/eventguard.h"
+#include "widgets/griddelegate.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -53,9 +53,9 @@
 // draws its own text can fill the cell with painter.brush() and write with the pen. A
 // failure while drawing is reported once, after the paint, through EventGuard.
 
-#include "datasetmodel.h"
-#include "datasource.h"
-#include "griddelegate.h"
+#include "dataset/datasource.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/griddelegate.h"
 
 #include <QFlags>
 #include <QStringList>

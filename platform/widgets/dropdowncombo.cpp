@@ -1,6 +1,6 @@
-#include "dropdowncombo.h"
+#include "widgets/dropdowncombo.h"
 
-#include "eventguard.h"
+#include "widgets/eventguard.h"
 
 DropDownCombo::DropDownCombo(QWidget *parent) : QComboBox(parent)
 {

@@ -1,4 +1,4 @@
-#include "eventguard.h"
+#include "widgets/eventguard.h"
 
 #include <QtGlobal>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "flatbutton.h"
+#include "widgets/flatbutton.h"
 
 TButtonFlat::TButtonFlat(QWidget *parent) : QToolButton(parent)
 {

@@ -1,6 +1,6 @@
-#include "foldedfilterproxy.h"
+#include "widgets/foldedfilterproxy.h"
 
-#include "searchfold.h"
+#include "widgets/searchfold.h"
 
 FoldedFilterProxy::FoldedFilterProxy(QObject *parent) : QSortFilterProxyModel(parent) {}
 

@@ -1,6 +1,6 @@
-#include "griddelegate.h"
+#include "widgets/griddelegate.h"
 
-#include "datasetmodel.h"
+#include "widgets/datasetmodel.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 // editingFinished are QLineEdit's; editingFinished is not emitted while a required
 // position is empty.
 
-#include "editmask.h"
+#include "dataset/editmask.h"
 
 #include <QLineEdit>
 #include <QVector>

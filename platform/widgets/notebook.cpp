@@ -1,4 +1,4 @@
-#include "notebook.h"
+#include "widgets/notebook.h"
 
 TNotebook::TNotebook(QWidget *parent) : QStackedWidget(parent) {}
 

@@ -1,6 +1,6 @@
-#include "pagecontrol.h"
+#include "widgets/pagecontrol.h"
 
-#include "eventguard.h"
+#include "widgets/eventguard.h"
 
 #include <QKeyEvent>
 #include <QTabBar>

@@ -1,4 +1,4 @@
-#include "searchfold.h"
+#include "widgets/searchfold.h"
 
 QString foldForSearch(const QString &text)
 {

@@ -1,4 +1,4 @@
-#include "storedwidths.h"
+#include "widgets/storedwidths.h"
 
 #include <QFontMetricsF>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #pragma once
 // One account as the server keeps it, without its password hash.
 
-#include "role.h"
+#include "accounts/role.h"
 
 #include <QString>
 

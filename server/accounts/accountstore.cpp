@@ -1,6 +1,6 @@
-#include "accountstore.h"
+#include "accounts/accountstore.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 // A login is 1 to 30 letters, digits, ".", "_" or "-"; a name 1 to 100 characters without
 // control characters. Hashes are made by the caller (passwordhash.h), outside the transaction.
 
-#include "account.h"
-#include "database.h"
+#include "accounts/account.h"
+#include "storage/database.h"
 
 #include <QList>
 #include <optional>

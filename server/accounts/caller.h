@@ -2,7 +2,7 @@
 // Who makes a call, as the server has established it: an account's login, the service token
 // ("serviço"), or, while nobody has an account, the client's own user on its machine.
 
-#include "role.h"
+#include "accounts/role.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "loginthrottle.h"
+#include "accounts/loginthrottle.h"
 
 #include <QDateTime>
 #include <algorithm>

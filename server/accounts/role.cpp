@@ -1,4 +1,4 @@
-#include "role.h"
+#include "accounts/role.h"
 
 #include <QStringList>
 

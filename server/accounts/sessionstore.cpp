@@ -1,6 +1,6 @@
-#include "sessionstore.h"
+#include "accounts/sessionstore.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

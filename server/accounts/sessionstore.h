@@ -4,8 +4,8 @@
 // opens no session. A session ends at logout or after its idle time without a call.
 // Each function runs in the caller's transaction.
 
-#include "database.h"
-#include "role.h"
+#include "accounts/role.h"
+#include "storage/database.h"
 
 #include <QByteArray>
 #include <chrono>

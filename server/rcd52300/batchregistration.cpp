@@ -1,11 +1,11 @@
-#include "batchregistration.h"
+#include "rcd52300/batchregistration.h"
 
-#include "methods.h"
-#include "participantlist.h"
-#include "payloadfields.h"
-#include "references.h"
-#include "resultpacket.h"
-#include "statistics.h"
+#include "contract/methods.h"
+#include "contract/payloadfields.h"
+#include "rcd52300/participantlist.h"
+#include "rcd52300/references.h"
+#include "rcd52300/resultpacket.h"
+#include "storage/statistics.h"
 
 namespace Rcd52300 {
 

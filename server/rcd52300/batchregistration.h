@@ -3,7 +3,7 @@
 // listed participants, SetRelacPartAuto registers them. Both are set-based: a list of any
 // length is a fixed number of statements.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

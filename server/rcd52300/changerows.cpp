@@ -1,7 +1,7 @@
-#include "changerows.h"
+#include "rcd52300/changerows.h"
 
-#include "callerror.h"
-#include "textrules.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
 
 namespace Rcd52300 {
 

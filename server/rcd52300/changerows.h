@@ -3,7 +3,7 @@
 // of them, with a matching type, and every value within the method's own width. Checked
 // whole before the method applies any change.
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
-#include "defaultrelations.h"
+#include "rcd52300/defaultrelations.h"
 
-#include "callerror.h"
-#include "changerows.h"
-#include "methodmessages.h"
-#include "methods.h"
-#include "payloadfields.h"
-#include "references.h"
-#include "resultpacket.h"
+#include "contract/methods.h"
+#include "contract/payloadfields.h"
+#include "rcd52300/changerows.h"
+#include "rcd52300/methodmessages.h"
+#include "rcd52300/references.h"
+#include "rcd52300/resultpacket.h"
+#include "rpc/callerror.h"
 
 namespace Rcd52300 {
 

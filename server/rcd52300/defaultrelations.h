@@ -1,7 +1,7 @@
 #pragma once
 // The default revenue code of each tax: GetRelacPorImp and SetRelacPorImp.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

@@ -1,9 +1,9 @@
-#include "history.h"
+#include "rcd52300/history.h"
 
-#include "callerror.h"
-#include "historytables.h"
-#include "methods.h"
-#include "resultpacket.h"
+#include "contract/methods.h"
+#include "rcd52300/resultpacket.h"
+#include "rpc/callerror.h"
+#include "storage/historytables.h"
 
 #include <QRegularExpression>
 

@@ -3,7 +3,7 @@
 // relationships (historytables.h), newest first, 100 rows a page from page "1" (or "").
 // Each of tax, type and code may be empty, and then does not narrow the list.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

@@ -1,10 +1,10 @@
-#include "lookups.h"
+#include "rcd52300/lookups.h"
 
-#include "methods.h"
-#include "participantkind.h"
-#include "payloadfields.h"
-#include "resultpacket.h"
-#include "textrules.h"
+#include "contract/methods.h"
+#include "contract/participantkind.h"
+#include "contract/payloadfields.h"
+#include "rcd52300/resultpacket.h"
+#include "rpc/textrules.h"
 
 namespace Rcd52300 {
 

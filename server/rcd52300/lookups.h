@@ -2,7 +2,7 @@
 // The lookups the screens search in: GetCodImposto, GetVdCodRece, GetCodFornecedor,
 // GetCodCliente and GetCodFilial.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

@@ -1,8 +1,8 @@
-#include "participant.h"
+#include "rcd52300/participant.h"
 
-#include "callerror.h"
-#include "methodmessages.h"
-#include "textrules.h"
+#include "rcd52300/methodmessages.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
 
 namespace Rcd52300 {
 

@@ -2,8 +2,8 @@
 // A participant as a change-packet row names it: IDTIPO, and the code in the column of that
 // type (or in CODPART, on a row of the participant list), the other two code columns blank.
 
-#include "changerows.h"
-#include "participantkind.h"
+#include "contract/participantkind.h"
+#include "rcd52300/changerows.h"
 
 namespace Rcd52300 {
 

@@ -1,8 +1,8 @@
-#include "participantlist.h"
+#include "rcd52300/participantlist.h"
 
-#include "arrayliteral.h"
-#include "callerror.h"
-#include "textrules.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
+#include "storage/arrayliteral.h"
 
 namespace Rcd52300 {
 

@@ -9,8 +9,8 @@
 // lookups it hashes (a set-returning function would be planned as 100 rows whatever its
 // length, and a nested loop over 100,000 of them never ends).
 
-#include "database.h"
-#include "participantkind.h"
+#include "contract/participantkind.h"
+#include "storage/database.h"
 
 #include <QStringList>
 

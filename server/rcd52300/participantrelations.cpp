@@ -1,13 +1,13 @@
-#include "participantrelations.h"
+#include "rcd52300/participantrelations.h"
 
-#include "callerror.h"
-#include "methodmessages.h"
-#include "methods.h"
-#include "participant.h"
-#include "payloadfields.h"
-#include "references.h"
-#include "resultpacket.h"
-#include "textrules.h"
+#include "contract/methods.h"
+#include "contract/payloadfields.h"
+#include "rcd52300/methodmessages.h"
+#include "rcd52300/participant.h"
+#include "rcd52300/references.h"
+#include "rcd52300/resultpacket.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
 
 #include <cmath>
 

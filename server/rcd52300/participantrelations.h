@@ -1,7 +1,7 @@
 #pragma once
 // Participants' own revenue codes: GetRelacPorPart, GetRelacPartImp and SetRelacPartImp.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

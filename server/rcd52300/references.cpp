@@ -1,9 +1,9 @@
-#include "references.h"
+#include "rcd52300/references.h"
 
-#include "callerror.h"
-#include "methodmessages.h"
-#include "query.h"
-#include "textrules.h"
+#include "rcd52300/methodmessages.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
+#include "storage/query.h"
 
 namespace Rcd52300::References {
 

@@ -2,8 +2,8 @@
 // The checks that a tax, a revenue code or a participant named by a call exists, each
 // refusing with the message the user reads.
 
-#include "database.h"
-#include "participantkind.h"
+#include "contract/participantkind.h"
+#include "storage/database.h"
 
 namespace Rcd52300::References {
 

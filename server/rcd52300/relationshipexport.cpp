@@ -1,8 +1,8 @@
-#include "relationshipexport.h"
+#include "rcd52300/relationshipexport.h"
 
-#include "csv.h"
-#include "query.h"
-#include "relationshipfile.h"
+#include "dataset/csv.h"
+#include "rcd52300/relationshipfile.h"
+#include "storage/query.h"
 
 namespace Rcd52300 {
 

@@ -3,7 +3,7 @@
 // RelationshipFile reads back: defaults first by tax, then participants by type (F, C, L),
 // code and tax. The file is replaced only once it is complete.
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Rcd52300 {
 

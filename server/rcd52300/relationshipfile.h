@@ -8,8 +8,8 @@
 // characters, required codes), and that no participant and tax (or default tax) is given
 // twice; whatever needs the database is the import's.
 
-#include "csv.h"
-#include "participantkind.h"
+#include "contract/participantkind.h"
+#include "dataset/csv.h"
 
 #include <QHash>
 #include <QString>

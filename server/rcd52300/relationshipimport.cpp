@@ -1,8 +1,8 @@
-#include "relationshipimport.h"
+#include "rcd52300/relationshipimport.h"
 
-#include "methodmessages.h"
-#include "participantlist.h"
-#include "query.h"
+#include "rcd52300/methodmessages.h"
+#include "rcd52300/participantlist.h"
+#include "storage/query.h"
 
 #include <QHash>
 #include <QMap>

@@ -11,8 +11,8 @@
 // each tax and revenue code's inserts, and its changes, are one statement whose codes are
 // one bound list, whatever the file's length (bench-exchange measures 100,000 rows).
 
-#include "database.h"
-#include "relationshipfile.h"
+#include "rcd52300/relationshipfile.h"
+#include "storage/database.h"
 
 namespace Rcd52300 {
 

@@ -1,11 +1,11 @@
-#include "remotemodule.h"
+#include "rcd52300/remotemodule.h"
 
-#include "batchregistration.h"
-#include "defaultrelations.h"
-#include "history.h"
-#include "lookups.h"
-#include "methods.h"
-#include "participantrelations.h"
+#include "contract/methods.h"
+#include "rcd52300/batchregistration.h"
+#include "rcd52300/defaultrelations.h"
+#include "rcd52300/history.h"
+#include "rcd52300/lookups.h"
+#include "rcd52300/participantrelations.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The remote module "RCD52300.rdmRelacCodRece" with its twelve methods.
 
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rcd52300 {
 

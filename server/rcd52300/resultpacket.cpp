@@ -1,6 +1,6 @@
-#include "resultpacket.h"
+#include "rcd52300/resultpacket.h"
 
-#include "payloadfields.h"
+#include "contract/payloadfields.h"
 
 namespace Rcd52300 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "answer.h"
-#include "query.h"
+#include "rpc/answer.h"
+#include "storage/query.h"
 
 namespace Rcd52300 {
 

@@ -1,4 +1,4 @@
-#include "answer.h"
+#include "rpc/answer.h"
 
 namespace Rpc {
 

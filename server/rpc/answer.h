@@ -4,8 +4,8 @@
 // gives them (AnswerWriter), so the answer exists once, as bytes; one that builds a small
 // packet whole returns the packet, which becomes an Answer by itself.
 
-#include "packet.h"
-#include "packetwriter.h"
+#include "dataset/packet.h"
+#include "dataset/packetwriter.h"
 
 #include <QByteArray>
 #include <optional>

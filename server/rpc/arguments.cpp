@@ -1,7 +1,7 @@
-#include "arguments.h"
+#include "rpc/arguments.h"
 
-#include "callerror.h"
-#include "textrules.h"
+#include "rpc/callerror.h"
+#include "rpc/textrules.h"
 
 namespace Rpc {
 

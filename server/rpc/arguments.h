@@ -5,8 +5,8 @@
 // argument, a change packet object for a packet argument. Count, kind, width and the allowed
 // values of a choice are checked here; what a method needs beyond that it checks itself.
 
-#include "argument.h"
-#include "packet.h"
+#include "contract/argument.h"
+#include "dataset/packet.h"
 
 #include <QJsonArray>
 #include <QString>

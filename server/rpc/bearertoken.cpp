@@ -1,4 +1,4 @@
-#include "bearertoken.h"
+#include "rpc/bearertoken.h"
 
 #include <QCryptographicHash>
 

@@ -1,7 +1,7 @@
-#include "callercheck.h"
+#include "rpc/callercheck.h"
 
-#include "accountstore.h"
-#include "sessionstore.h"
+#include "accounts/accountstore.h"
+#include "accounts/sessionstore.h"
 
 namespace Rpc {
 

@@ -9,9 +9,9 @@
 //
 // A writing method for a role that only reads gets 403 with a text that names the user.
 
-#include "credential.h"
-#include "caller.h"
-#include "dispatcher.h"
+#include "accounts/caller.h"
+#include "rpc/credential.h"
+#include "rpc/dispatcher.h"
 
 #include <chrono>
 #include <variant>

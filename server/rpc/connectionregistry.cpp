@@ -1,6 +1,6 @@
-#include "connectionregistry.h"
+#include "rpc/connectionregistry.h"
 
-#include "httpconnection.h"
+#include "rpc/httpconnection.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "dispatcher.h"
+#include "rpc/dispatcher.h"
 
-#include "callerror.h"
+#include "rpc/callerror.h"
 
 #include <QJsonDocument>
 #include <optional>

@@ -11,8 +11,8 @@
 // says nothing was kept; the reply carries the refusal's reason and the database's own for the
 // request's log line (requestlog.h), which the HTTP layer writes.
 
-#include "changeauthor.h"
-#include "moduletable.h"
+#include "rpc/moduletable.h"
+#include "storage/changeauthor.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
-#include "headcheck.h"
+#include "rpc/headcheck.h"
 
-#include "loginendpoint.h"
-#include "sessionstore.h"
+#include "accounts/sessionstore.h"
+#include "rpc/loginendpoint.h"
 
 #include <QRegularExpression>
 #include <QUrl>

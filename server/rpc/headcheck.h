@@ -6,9 +6,9 @@
 // A bearer of the form of a session token passes to a worker, which checks it against the
 // database (callercheck.h); any other bearer than the service token is refused here.
 
-#include "bearertoken.h"
-#include "credential.h"
-#include "dispatcher.h"
+#include "rpc/bearertoken.h"
+#include "rpc/credential.h"
+#include "rpc/dispatcher.h"
 
 #include <QList>
 #include <QPair>

@@ -1,8 +1,8 @@
-#include "httpconnection.h"
+#include "rpc/httpconnection.h"
 
-#include "connectionregistry.h"
-#include "loginendpoint.h"
-#include "workerpool.h"
+#include "rpc/connectionregistry.h"
+#include "rpc/loginendpoint.h"
+#include "rpc/workerpool.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>

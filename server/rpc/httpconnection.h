@@ -14,11 +14,11 @@
 //
 // Every answer, whatever its status, leaves one line in the request log (requestlog.h).
 
-#include "callercheck.h"
-#include "headcheck.h"
-#include "httplimits.h"
-#include "memorybudget.h"
-#include "requestlog.h"
+#include "rpc/callercheck.h"
+#include "rpc/headcheck.h"
+#include "rpc/httplimits.h"
+#include "rpc/memorybudget.h"
+#include "rpc/requestlog.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>

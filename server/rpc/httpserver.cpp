@@ -1,4 +1,4 @@
-#include "httpserver.h"
+#include "rpc/httpserver.h"
 
 #include <QLoggingCategory>
 #include <boost/asio/write.hpp>

@@ -5,8 +5,8 @@
 // short 503 at once, logged as every other answer. SIGTERM and SIGINT stop it: no new connection or request is taken, the
 // calls under way finish and are answered, then run() returns.
 
-#include "connectionregistry.h"
-#include "httpconnection.h"
+#include "rpc/connectionregistry.h"
+#include "rpc/httpconnection.h"
 
 #include <QHostAddress>
 #include <boost/asio/io_context.hpp>

@@ -1,8 +1,8 @@
-#include "loginendpoint.h"
+#include "rpc/loginendpoint.h"
 
-#include "accountstore.h"
-#include "passwordhash.h"
-#include "sessionstore.h"
+#include "accounts/accountstore.h"
+#include "accounts/passwordhash.h"
+#include "accounts/sessionstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -10,8 +10,8 @@
 //
 // A failure's request log line names the login (the line has the address), never the password.
 
-#include "callercheck.h"
-#include "loginthrottle.h"
+#include "accounts/loginthrottle.h"
+#include "rpc/callercheck.h"
 
 namespace Rpc {
 

@@ -1,4 +1,4 @@
-#include "logwriter.h"
+#include "rpc/logwriter.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "memorybudget.h"
+#include "rpc/memorybudget.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "moduletable.h"
+#include "rpc/moduletable.h"
 
 namespace Rpc {
 

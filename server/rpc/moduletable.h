@@ -2,11 +2,11 @@
 // A remote module: its name and the table of its methods. Adding a module to the server is
 // building one of these and handing it to the Dispatcher.
 
-#include "answer.h"
-#include "arguments.h"
-#include "database.h"
-#include "method.h"
-#include "packet.h"
+#include "contract/method.h"
+#include "dataset/packet.h"
+#include "rpc/answer.h"
+#include "rpc/arguments.h"
+#include "storage/database.h"
 
 #include <QHash>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "requestlog.h"
+#include "rpc/requestlog.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

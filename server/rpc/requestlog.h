@@ -12,7 +12,7 @@
 // a query string, a body nor an answer is ever logged: path is only a path this server
 // knows the shape of, otherwise "-".
 
-#include "logwriter.h"
+#include "rpc/logwriter.h"
 
 #include <QString>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "textrules.h"
+#include "rpc/textrules.h"
 
-#include "callerror.h"
+#include "rpc/callerror.h"
 
 namespace Rpc::TextRules {
 

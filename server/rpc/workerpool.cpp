@@ -1,4 +1,4 @@
-#include "workerpool.h"
+#include "rpc/workerpool.h"
 
 #include <QString>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // (a big batch, a wait for a lock) holds back nobody but its own client. Jobs are taken in
 // the order they come; the connection cap and the memory budget bound how many can wait.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "accounttables.h"
+#include "storage/accounttables.h"
 
 namespace Storage::AccountTables {
 

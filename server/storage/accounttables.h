@@ -8,7 +8,7 @@
 //
 // The roles are spelled as the users read them: "consulta", "operador", "administrador".
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Storage::AccountTables {
 

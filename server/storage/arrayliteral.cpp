@@ -1,4 +1,4 @@
-#include "arrayliteral.h"
+#include "storage/arrayliteral.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "backup.h"
+#include "storage/backup.h"
 
-#include "database.h"
-#include "pgdump.h"
-#include "schema.h"
-#include "sqlitebackup.h"
+#include "storage/database.h"
+#include "storage/pgdump.h"
+#include "storage/schema.h"
+#include "storage/sqlitebackup.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>

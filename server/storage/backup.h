@@ -10,7 +10,7 @@
 // database that holds rows unless forced, since those rows would be lost. Servers of that
 // database should be stopped meanwhile: a call in between would be overwritten.
 
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
 
 #include <QString>
 

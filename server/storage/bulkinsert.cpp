@@ -1,6 +1,6 @@
-#include "bulkinsert.h"
+#include "storage/bulkinsert.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <stdexcept>
 

@@ -4,7 +4,7 @@
 // per row (its parser looks placeholders up by name, so a statement with thousands of
 // them costs more than the rows).
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QStringList>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "changeauthor.h"
+#include "storage/changeauthor.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <QDateTime>
 #include <stdexcept>

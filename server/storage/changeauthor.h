@@ -4,7 +4,7 @@
 // hands its number to the triggers; leave() at its end, inside it too: a call that fails
 // takes its row back with its changes.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "database.h"
+#include "storage/database.h"
 
-#include "pgconnection.h"
-#include "sqliteconnection.h"
+#include "storage/pgconnection.h"
+#include "storage/sqliteconnection.h"
 
 #include <QLoggingCategory>
 #include <QThread>

@@ -6,10 +6,10 @@
 // is busy (SQLite locked by another process, a PostgreSQL serialization conflict) the whole
 // transaction is rolled back and run again, for a bounded time, and only then reported.
 
-#include "connection.h"
-#include "databaseerror.h"
-#include "databaseurl.h"
-#include "writerqueue.h"
+#include "dataset/databaseurl.h"
+#include "storage/connection.h"
+#include "storage/databaseerror.h"
+#include "storage/writerqueue.h"
 
 #include <chrono>
 #include <functional>

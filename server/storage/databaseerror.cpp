@@ -1,4 +1,4 @@
-#include "databaseerror.h"
+#include "storage/databaseerror.h"
 
 namespace Storage {
 

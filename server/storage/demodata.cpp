@@ -1,9 +1,9 @@
-#include "demodata.h"
+#include "storage/demodata.h"
 
-#include "bulkinsert.h"
-#include "query.h"
-#include "registrationnumber.h"
-#include "schema.h"
+#include "storage/bulkinsert.h"
+#include "storage/query.h"
+#include "storage/registrationnumber.h"
+#include "storage/schema.h"
 
 #include <QStringList>
 #include <random>

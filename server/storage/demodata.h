@@ -4,7 +4,7 @@
 // branches with valid CNPJ or CPF numbers, defaults for most taxes and own relationships for
 // about a third of the participants. The same scale always gives the same data.
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Storage::DemoData {
 

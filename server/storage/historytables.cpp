@@ -1,6 +1,6 @@
-#include "historytables.h"
+#include "storage/historytables.h"
 
-#include "schema.h"
+#include "storage/schema.h"
 
 namespace Storage::HistoryTables {
 

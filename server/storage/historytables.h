@@ -21,7 +21,7 @@
 // run the server as a role that does not own them and grant it only SELECT and INSERT there
 // (see the server's README).
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Storage::HistoryTables {
 

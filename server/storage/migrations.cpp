@@ -1,9 +1,9 @@
-#include "migrations.h"
+#include "storage/migrations.h"
 
-#include "accounttables.h"
-#include "historytables.h"
-#include "query.h"
-#include "schema.h"
+#include "storage/accounttables.h"
+#include "storage/historytables.h"
+#include "storage/query.h"
+#include "storage/schema.h"
 
 #include <stdexcept>
 

@@ -11,7 +11,7 @@
 // backup), and a newer one for a newer server, since an older program could mistake what a
 // later migration changed.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QString>
 

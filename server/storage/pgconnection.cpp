@@ -1,6 +1,6 @@
-#include "pgconnection.h"
+#include "storage/pgconnection.h"
 
-#include "databaseerror.h"
+#include "storage/databaseerror.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

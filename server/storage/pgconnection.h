@@ -5,8 +5,8 @@
 // rows reach the answer a batch at a time. The price: PostgreSQL plans a cursor without
 // parallel workers, so a long sorted read takes longer than the same statement run whole.
 
-#include "connection.h"
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
+#include "storage/connection.h"
 
 #include <utility>
 

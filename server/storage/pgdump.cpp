@@ -1,4 +1,4 @@
-#include "pgdump.h"
+#include "storage/pgdump.h"
 
 #include <QProcess>
 #include <stdexcept>

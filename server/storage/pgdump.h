@@ -7,7 +7,7 @@
 // alone as PGPASSWORD; nothing secret is ever on a command line, which every user of the
 // machine can read. Without one, libpq finds the password itself (PGPASSWORD, PGPASSFILE).
 
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
 
 #include <QString>
 

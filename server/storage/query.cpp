@@ -1,4 +1,4 @@
-#include "query.h"
+#include "storage/query.h"
 
 namespace Storage {
 

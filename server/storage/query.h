@@ -2,7 +2,7 @@
 // A prepared statement with positional "?" parameters that throws DatabaseError on failure.
 // Every value from a request reaches SQL through bind(), never through the statement text.
 
-#include "database.h"
+#include "storage/database.h"
 
 #include <QByteArrayView>
 #include <QVariant>

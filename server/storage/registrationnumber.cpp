@@ -1,6 +1,6 @@
-#include "registrationnumber.h"
+#include "storage/registrationnumber.h"
 
-#include "checkdigits.h"
+#include "dataset/checkdigits.h"
 
 #include <stdexcept>
 

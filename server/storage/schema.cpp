@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "storage/schema.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 #include <QStringList>
 

@@ -15,7 +15,7 @@
 // Identifiers are unquoted, so PostgreSQL folds them to lower case and the host's own queries,
 // written in upper case, find them.
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Storage::Schema {
 

@@ -1,4 +1,4 @@
-#include "sqlitebackup.h"
+#include "storage/sqlitebackup.h"
 
 #include <QThread>
 #include <sqlite3.h>

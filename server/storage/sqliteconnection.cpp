@@ -1,6 +1,6 @@
-#include "sqliteconnection.h"
+#include "storage/sqliteconnection.h"
 
-#include "databaseerror.h"
+#include "storage/databaseerror.h"
 
 #include <sqlite3.h>
 

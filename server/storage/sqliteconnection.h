@@ -1,7 +1,7 @@
 #pragma once
 // A SQLite file through SQLite's C API.
 
-#include "connection.h"
+#include "storage/connection.h"
 
 struct sqlite3;
 

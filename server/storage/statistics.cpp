@@ -1,6 +1,6 @@
-#include "statistics.h"
+#include "storage/statistics.h"
 
-#include "query.h"
+#include "storage/query.h"
 
 namespace Storage::Statistics {
 

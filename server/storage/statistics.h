@@ -8,7 +8,7 @@
 // counts the rows the transaction wrote). SQLite without statistics plans from the unique keys
 // alone, whatever a table holds, and ANALYZE there would read every row: nothing to do.
 
-#include "database.h"
+#include "storage/database.h"
 
 namespace Storage::Statistics {
 

@@ -1,4 +1,4 @@
-#include "writerqueue.h"
+#include "storage/writerqueue.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -2,7 +2,7 @@
 // Records, in order, every event and view signal of a data set as short names
 // ("beforePost", "state:Browse", "rowRemoved:1"), so tests compare whole sequences.
 
-#include "clientdataset.h"
+#include "dataset/clientdataset.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
 // Check digits of CNPJ and CPF, against numbers whose digits are known.
 
-#include "checkdigits.h"
+#include "dataset/checkdigits.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The data set's rules that every screen leans on: event order, refusals that leave
 // everything as it was, the change log, locate and loads.
 
-#include "clientdataset.h"
-#include "fastdatareader.h"
+#include "dataset/clientdataset.h"
+#include "dataset/fastdatareader.h"
 #include "trace.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // Spreadsheet files: what the writer puts in a cell, what the reader takes out of a file, and
 // the files it refuses with the line of the fault.
 
-#include "csv.h"
+#include "dataset/csv.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The one reading of a database URL, for the server and the host alike: what each form gives,
 // and what is refused, without ever repeating a password.
-#include "databaseurl.h"
+#include "dataset/databaseurl.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // A data source forwards the state and data changes of the data set it carries at the
 // moment, and nothing of one it no longer carries.
 
-#include "datasource.h"
+#include "dataset/datasource.h"
 
 #include <QTest>
 #include <memory>

@@ -1,7 +1,7 @@
 // Edit masks as the screens store them, the value laid into the mask for display, and the
 // blank-text test.
 
-#include "editmask.h"
+#include "dataset/editmask.h"
 
 #include <QTest>
 

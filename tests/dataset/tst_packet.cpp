@@ -2,8 +2,8 @@
 // packet refused whole with a clear error. The byte reader has a quick path of its own; each
 // case is also read the general way (a QJsonDocument first) and both must agree.
 
-#include "clientdataset.h"
-#include "packet.h"
+#include "dataset/clientdataset.h"
+#include "dataset/packet.h"
 
 #include "../damagedbytes.h"
 

@@ -2,15 +2,15 @@
 // creation through the event boundary, closing and showing in the MDI area; the routine
 // dialog's confirm and close commands.
 
-#include "createform.h"
-#include "dbgrid.h"
-#include "flatbutton.h"
-#include "hostexceptions.h"
-#include "hostfunctions.h"
-#include "padraogrid.h"
-#include "recordnavigator.h"
-#include "rotigeral.h"
-#include "scriptedprompter.h"
+#include "host/createform.h"
+#include "host/hostexceptions.h"
+#include "host/hostfunctions.h"
+#include "host/padraogrid.h"
+#include "host/recordnavigator.h"
+#include "host/rotigeral.h"
+#include "host/scriptedprompter.h"
+#include "widgets/dbgrid.h"
+#include "widgets/flatbutton.h"
 
 #include <QAction>
 #include <QApplication>

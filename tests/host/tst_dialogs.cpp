@@ -1,12 +1,12 @@
 // The real dialogs behind the prompter, driven with keys and the mouse as a user would:
 // the search and list dialogs, the question, notice and error boxes, the busy overlay.
 
-#include "busyindicator.h"
-#include "busypanel.h"
-#include "clientdataset.h"
-#include "datasource.h"
-#include "hostfunctions.h"
-#include "rowsmodel.h"
+#include "dataset/clientdataset.h"
+#include "dataset/datasource.h"
+#include "host/busyindicator.h"
+#include "host/busypanel.h"
+#include "host/hostfunctions.h"
+#include "host/rowsmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The event boundary and the host functions that report through it: what reaches the user
 // for each kind of failure, and that nothing escapes into the event loop.
 
-#include "busyscope.h"
-#include "editmask.h"
-#include "eventguard.h"
-#include "hostexceptions.h"
-#include "hostfunctions.h"
-#include "scriptedprompter.h"
+#include "dataset/editmask.h"
+#include "host/busyscope.h"
+#include "host/hostexceptions.h"
+#include "host/hostfunctions.h"
+#include "host/scriptedprompter.h"
+#include "widgets/eventguard.h"
 
 #include <QPushButton>
 #include <QTest>

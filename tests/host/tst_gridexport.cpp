@@ -2,11 +2,11 @@
 // its rows in its order, values as the host shows them) written to the file chosen in the
 // save dialog, and when the command is offered.
 
-#include "dbgrid.h"
-#include "flatbutton.h"
-#include "hostfunctions.h"
-#include "padraogrid.h"
-#include "scriptedprompter.h"
+#include "host/hostfunctions.h"
+#include "host/padraogrid.h"
+#include "host/scriptedprompter.h"
+#include "widgets/dbgrid.h"
+#include "widgets/flatbutton.h"
 
 #include <QAction>
 #include <QDateTime>

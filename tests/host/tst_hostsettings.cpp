@@ -1,8 +1,8 @@
 // The host's settings as QSettings holds them and as WebURL/WebPort report them.
 
-#include "hostfunctions.h"
-#include "hostsettings.h"
-#include "netconnection.h"
+#include "host/hostfunctions.h"
+#include "host/hostsettings.h"
+#include "host/netconnection.h"
 
 #include <QSettings>
 #include <QStandardPaths>

@@ -2,13 +2,13 @@
 // column widths, a dialog's size) comes back in the next run, and "Janela → Restaurar layout padrão" puts
 // the defaults back. The store writes to a settings file of the test's own.
 
-#include "clientdataset.h"
-#include "dbgrid.h"
-#include "layoutstore.h"
-#include "mainwindow.h"
-#include "padraogrid.h"
-#include "rotigeral.h"
-#include "scriptedprompter.h"
+#include "dataset/clientdataset.h"
+#include "host/layoutstore.h"
+#include "host/padraogrid.h"
+#include "host/rotigeral.h"
+#include "host/scriptedprompter.h"
+#include "hostapp/mainwindow.h"
+#include "widgets/dbgrid.h"
 
 #include <QAction>
 #include <QApplication>

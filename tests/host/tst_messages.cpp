@@ -1,7 +1,7 @@
 // Message tables: the stored "key|text" lines, the host's own texts for keys a screen lacks,
 // and the line breaks the stored texts carry.
 
-#include "messages.h"
+#include "host/messages.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The package loader and the host's main window with real packages: a tiny one built here,
 // one without IniProc, one that is no library, one that is missing, and bad metadata.
 
-#include "hostsettings.h"
-#include "mainwindow.h"
-#include "scriptedprompter.h"
+#include "host/hostsettings.h"
+#include "host/scriptedprompter.h"
+#include "hostapp/mainwindow.h"
 
 #include <QAction>
 #include <QMdiArea>

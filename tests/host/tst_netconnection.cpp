@@ -2,8 +2,8 @@
 // the request on the wire, the envelope, and each failure the caller must be able to tell.
 
 #include "cannedhttpserver.h"
-#include "hostsettings.h"
-#include "netconnection.h"
+#include "host/hostsettings.h"
+#include "host/netconnection.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Qt's own texts in the host as a clerk meets them: the context menu of an edit and the
 // standard buttons of a dialog speak Portuguese once the host has installed Qt's translation.
 
-#include "qttranslation.h"
+#include "hostapp/qttranslation.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 // The reply envelope read straight from the bytes must give exactly what reading it through a
 // JSON document gives: the same reply, or the same failure in the same words.
 
-#include "replyenvelope.h"
+#include "host/replyenvelope.h"
 
 #include "../damagedbytes.h"
 

@@ -1,9 +1,9 @@
 // The scripted prompter that every screen test stands on: it must record faithfully and
 // fail loudly, or a screen test would pass on a question nobody expected.
 
-#include "clientdataset.h"
-#include "datasource.h"
-#include "scriptedprompter.h"
+#include "dataset/clientdataset.h"
+#include "dataset/datasource.h"
+#include "host/scriptedprompter.h"
 
 #include <QTest>
 

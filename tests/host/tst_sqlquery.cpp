@@ -1,8 +1,8 @@
 // The stored Oracle-dialect participant queries run through TADOIBQuery on real SQLite and
 // PostgreSQL databases, against results worked out by hand; and the SQL it must refuse.
 
-#include "adoibquery.h"
-#include "hostsettings.h"
+#include "host/adoibquery.h"
+#include "host/hostsettings.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

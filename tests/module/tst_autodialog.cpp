@@ -2,7 +2,7 @@
 // the order in which they speak, the participant choice, the search buttons, the context it
 // hands the batch run, and its opening from the main screen.
 
-#include "cli_rcd52301.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
 #include "tst_batch_fixture.h"
 
 #include <QAction>

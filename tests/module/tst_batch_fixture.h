@@ -8,10 +8,10 @@
 // (2, 12, 7, 21, 1); customers 10, 100, 3; branches 0001, 0002, 0010. Codes were chosen so
 // that a substring match of "_1_12_" would also let 2 and 21 through.
 
-#include "cli_rcd52300.h"
-#include "hostframework.h"
-#include "hostsettings.h"
+#include "contracts/hostframework.h"
+#include "host/hostsettings.h"
 #include "mainscreenfixture.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -4,7 +4,7 @@
 // automatic and from the replication dialog alike; A and B chosen beside it are registered
 // as they are.
 
-#include "cli_rcd52301.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
 #include "tst_batch_fixture.h"
 #include "tst_replica_fixture.h"
 

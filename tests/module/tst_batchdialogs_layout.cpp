@@ -2,10 +2,10 @@
 // input and display box actually paints, read from the rendered widget rather than from its
 // palette, since a control may paint with another role than the one set.
 
-#include "cli_rcd52301.h"
-#include "cli_rcd52302.h"
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 #include "mainscreenfixture.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 
 #include <QApplication>
 #include <QImage>

@@ -3,8 +3,8 @@
 // real server. Each caption the run sets is seen, above and uncovered by the dialog and the
 // boxes, while the work it names runs.
 
-#include "cli_rcd52301.h"
-#include "mainwindow.h"
+#include "hostapp/mainwindow.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
 #include "tst_batch_fixture.h"
 
 #include <QAbstractButton>

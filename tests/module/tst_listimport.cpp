@@ -4,8 +4,8 @@
 // and the list registered only when the dialog is confirmed. Runs on the backend of
 // RCD_TEST_BACKEND.
 
-#include "cli_rcd52301.h"
-#include "cli_rcd52302.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 #include "testfile.h"
 #include "tst_batch_fixture.h"
 

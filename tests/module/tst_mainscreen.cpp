@@ -2,8 +2,8 @@
 
 #include "mainscreenfixture.h"
 
-#include "hostframework.h"
-#include "hostsettings.h"
+#include "contracts/hostframework.h"
+#include "host/hostsettings.h"
 
 #include <QAction>
 #include <algorithm>

@@ -4,8 +4,8 @@
 
 #include "mainscreenfixture.h"
 
-#include "hostframework.h"
-#include "qtprompter.h"
+#include "contracts/hostframework.h"
+#include "host/qtprompter.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "mainscreenfixture.h"
 
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 
 #include <QAction>
 #include <QPaintEngine>

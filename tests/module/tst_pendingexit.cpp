@@ -4,9 +4,9 @@
 
 #include "mainscreenfixture.h"
 
-#include "datasetmodel.h"
-#include "hostframework.h"
-#include "mainwindow.h"
+#include "contracts/hostframework.h"
+#include "hostapp/mainwindow.h"
+#include "widgets/datasetmodel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -8,10 +8,10 @@
 // CPF) and 3 (Gama) have no relationships; customer 10 has 01 -> 1708; branch 0001 has
 // 04 -> 5987.
 
-#include "cli_rcd52300.h"
-#include "cli_rcd52302.h"
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 #include "mainscreenfixture.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 
 #include <QApplication>
 #include <QLabel>

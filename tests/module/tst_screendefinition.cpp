@@ -1,8 +1,8 @@
 // A screen's stored data set fields against the fields of the server payload it loads: the
 // definition of a field the server names, sizes or types otherwise stops the screen's creation
 // with a text that shows both lists.
-#include "clientdataset.h"
-#include "screendefinition.h"
+#include "dataset/clientdataset.h"
+#include "screens/screendefinition.h"
 
 #include <QTemporaryDir>
 #include <QTest>

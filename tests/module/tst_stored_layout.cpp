@@ -2,10 +2,10 @@
 // holds shows whole, at the default font and at 120 dpi (the same font a quarter larger), and
 // a display box shows the start of a long name. Measured on the real screens and dialogs.
 
-#include "cli_rcd52301.h"
-#include "cli_rcd52302.h"
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 #include "mainscreenfixture.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 
 #include <QApplication>
 #include <QHeaderView>

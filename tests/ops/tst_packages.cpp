@@ -3,8 +3,8 @@
 // its installed module package, the unit and the desktop entry pass their validators, and the
 // dependencies came from the binaries.
 
-#include "installlayout.h"
-#include "modulecatalog.h"
+#include "hostapp/installlayout.h"
+#include "hostapp/modulecatalog.h"
 #include "rpcclient.h"
 #include "testserver.h"
 

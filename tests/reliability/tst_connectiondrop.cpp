@@ -6,8 +6,8 @@
 #include "dropproxy.h"
 #include "mainscreenfixture.h"
 
-#include "hostframework.h"
-#include "hostsettings.h"
+#include "contracts/hostframework.h"
+#include "host/hostsettings.h"
 
 #include <QAction>
 #include <QTest>

@@ -3,7 +3,7 @@
 // real rcd-appserver on the backend of RCD_TEST_BACKEND.
 
 #include "batchsuppliers.h"
-#include "netconnection.h"
+#include "host/netconnection.h"
 #include "rpcclient.h"
 #include "testserver.h"
 #include "writewatch.h"

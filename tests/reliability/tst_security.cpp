@@ -3,9 +3,9 @@
 // database passwords may come from. Runs the real rcd-appserver on the backend of
 // RCD_TEST_BACKEND.
 
-#include "adoibquery.h"
-#include "bearertoken.h"
-#include "hostsettings.h"
+#include "host/adoibquery.h"
+#include "host/hostsettings.h"
+#include "rpc/bearertoken.h"
 #include "rpcclient.h"
 #include "testserver.h"
 #include "testsql.h"

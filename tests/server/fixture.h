@@ -13,8 +13,8 @@
 //   FILIAL          0001 "Matriz", 0002 "Filial Sul"
 //   RELACCODRECPART F 12 01 -> 8045, F 7 01 -> 1708, F 7 04 -> 5987, C 5 02 -> 5979, L 0002 01 -> 1708
 
-#include "packet.h"
-#include "payloadfields.h"
+#include "contract/payloadfields.h"
+#include "dataset/packet.h"
 #include "rpcclient.h"
 #include "testserver.h"
 

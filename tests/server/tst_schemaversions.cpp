@@ -3,8 +3,8 @@
 // own and says what to do, changing nothing; upgrades never run twice over each other.
 
 #include "fixture.h"
-#include "migrations.h"
 #include "serverrun.h"
+#include "storage/migrations.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -85,7 +85,7 @@ private slots:
 
 private:
     std::unique_ptr<TestServer> m_server; // a service token and four accounts
-    std::unique_ptr<TestServer> m_brief;  // sessions end after 2 s idle
+    std::unique_ptr<TestServer> m_brief;  // sessions end after 4 s idle
 };
 
 void Sessions::initTestCase()
@@ -96,7 +96,7 @@ void Sessions::initTestCase()
     QVERIFY(addAccount(*m_server, "chefe", "administrador", "senha-do-chefe"));
     QVERIFY(addAccount(*m_server, "velho", "operador", "senha-do-velho"));
     QVERIFY(runServer({"user", "disable", "velho", "--db", m_server->dbUrl()}).exitCode == 0);
-    m_brief = std::make_unique<TestServer>(TestServerOptions{.backend = m_server->backend(), .extraArguments = {"--session-idle", "2"}});
+    m_brief = std::make_unique<TestServer>(TestServerOptions{.backend = m_server->backend(), .extraArguments = {"--session-idle", "4"}});
     QVERIFY2(m_brief->start(), qPrintable(m_brief->errorString()));
     QVERIFY(addAccount(*m_brief, "maria", "operador", "senha-da-maria"));
     QVERIFY(addAccount(*m_brief, "lento", "operador", "senha-do-lento"));
@@ -275,11 +275,13 @@ void Sessions::openRulesUntilTheFirstAccount()
 void Sessions::idleSessionExpires()
 {
     const QByteArray token = sessionOf(*m_brief, "maria", "senha-da-maria");
-    for (int i = 0; i < 5; ++i) { // calls keep it alive past its idle time
+    // Calls keep it alive past its idle time, with room to spare for a loaded machine and
+    // for use times kept to the second.
+    for (int i = 0; i < 10; ++i) {
         QVERIFY2(callAs(*m_brief, token, "GetRelacPorImp", {}).ok(), qPrintable(QString::number(i)));
-        QTest::qWait(700);
+        QTest::qWait(500);
     }
-    QTest::qWait(3500);
+    QTest::qWait(6000);
     const RpcReply expired = callAs(*m_brief, token, "GetRelacPorImp", {});
     QCOMPARE(expired.status, 401);
     QCOMPARE(expired.error(), QStringLiteral("Sua sessão expirou ou não é válida; entre novamente."));

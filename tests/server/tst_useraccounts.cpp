@@ -2,8 +2,8 @@
 // Argon2id hash that only the password matches, a password that never shows and never comes
 // from the command line, refusals that change nothing, disabling that keeps the account.
 
+#include "accounts/passwordhash.h"
 #include "fixture.h"
-#include "passwordhash.h"
 #include "serverrun.h"
 
 #include <QDateTime>

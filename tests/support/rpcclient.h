@@ -7,7 +7,7 @@
 //   QVERIFY2(reply.ok(), qPrintable(reply.describe()));
 //   const DataPacket packet = reply.packet();
 
-#include "packet.h"
+#include "dataset/packet.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

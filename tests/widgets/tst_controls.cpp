@@ -1,9 +1,9 @@
 // The smaller controls: which changes count as the user's, pages by name, and the event guard.
-#include "dbgrid.h"
-#include "dropdowncombo.h"
-#include "eventguard.h"
-#include "notebook.h"
-#include "pagecontrol.h"
+#include "widgets/dbgrid.h"
+#include "widgets/dropdowncombo.h"
+#include "widgets/eventguard.h"
+#include "widgets/notebook.h"
+#include "widgets/pagecontrol.h"
 
 #include <QLabel>
 #include <QTabBar>

@@ -1,8 +1,8 @@
 // The grid as the user drives it: keys and mouse on a shown window, over a real data set.
-#include "datasetmodel.h"
-#include "dbgrid.h"
-#include "griddelegate.h"
-#include "eventguard.h"
+#include "widgets/datasetmodel.h"
+#include "widgets/dbgrid.h"
+#include "widgets/eventguard.h"
+#include "widgets/griddelegate.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
 // Masked edits with the stored masks: what the user can type, what shows, what is stored.
-#include "maskedit.h"
+#include "widgets/maskedit.h"
 
 #include <QSignalSpy>
 #include <QTest>

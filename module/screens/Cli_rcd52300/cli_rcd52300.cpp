@@ -1,10 +1,10 @@
-#include "cli_rcd52300.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
-#include "methods.h"
-#include "screendefinition.h"
-#include "screensupport.h"
-#include "servercalls.h"
-#include "taxroweditor.h"
+#include "contract/methods.h"
+#include "screens/Cli_rcd52300/taxroweditor.h"
+#include "screens/screendefinition.h"
+#include "screens/screensupport.h"
+#include "screens/servercalls.h"
 #include "ui_frmrelaccodrece.h"
 
 #include <QAction>

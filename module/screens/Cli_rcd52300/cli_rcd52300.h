@@ -12,8 +12,8 @@
 // messages, query texts, grid columns) come from the stored definition beside this file;
 // the widgets of the "Por Participante" tab and the extra commands come from its .ui.
 
-#include "hostframework.h"
-#include "rdmrelaccodrece.h"
+#include "contracts/hostframework.h"
+#include "contracts/rdmrelaccodrece.h"
 
 #include <memory>
 

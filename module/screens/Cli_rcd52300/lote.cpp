@@ -1,12 +1,12 @@
 // The batch routines of the main screen: choosing a participant list from the database, and
 // registering one revenue code for one tax on every participant of a list in one run.
 
-#include "cli_rcd52300.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
-#include "cli_rcd52301.h"
-#include "participantliststring.h"
-#include "screensupport.h"
-#include "servercalls.h"
+#include "host/participantliststring.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
+#include "screens/screensupport.h"
+#include "screens/servercalls.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "cli_rcd52300.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 
-#include "cli_rcd52302.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "taxroweditor.h"
+#include "screens/Cli_rcd52300/taxroweditor.h"
 
-#include "servercalls.h"
+#include "screens/servercalls.h"
 
 #include <QScopedValueRollback>
 

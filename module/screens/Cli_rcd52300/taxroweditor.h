@@ -12,8 +12,8 @@
 // field the user has to correct. Those focus moves are the check's own: the column exit they
 // would cause runs no check.
 
-#include "hostframework.h"
-#include "rdmrelaccodrece.h"
+#include "contracts/hostframework.h"
+#include "contracts/rdmrelaccodrece.h"
 
 #include <QString>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "cli_rcd52301.h"
+#include "screens/Cli_rcd52301/cli_rcd52301.h"
 
-#include "cli_rcd52300.h"
-#include "participantlistimport.h"
-#include "rdmrelaccodrece.h"
-#include "screendefinition.h"
-#include "screensupport.h"
-#include "servercalls.h"
+#include "contracts/rdmrelaccodrece.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
+#include "screens/participantlistimport.h"
+#include "screens/screendefinition.h"
+#include "screens/screensupport.h"
+#include "screens/servercalls.h"
 #include "ui_frmautorelaccodrece.h"
 
 #include <QGroupBox>

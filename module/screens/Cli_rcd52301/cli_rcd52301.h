@@ -11,7 +11,7 @@
 //
 // A new instance is created for every opening (the main screen's sbtAutomaticoClick).
 
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 
 #include <memory>
 

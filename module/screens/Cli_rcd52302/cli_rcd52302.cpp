@@ -1,12 +1,12 @@
-#include "cli_rcd52302.h"
+#include "screens/Cli_rcd52302/cli_rcd52302.h"
 
-#include "cli_rcd52300.h"
-#include "methods.h"
-#include "participantlistimport.h"
-#include "rdmrelaccodrece.h"
-#include "screendefinition.h"
-#include "screensupport.h"
-#include "servercalls.h"
+#include "contract/methods.h"
+#include "contracts/rdmrelaccodrece.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
+#include "screens/participantlistimport.h"
+#include "screens/screendefinition.h"
+#include "screens/screensupport.h"
+#include "screens/servercalls.h"
 #include "ui_frmreplicarelaccodrece.h"
 
 #include <QGroupBox>

@@ -12,7 +12,7 @@
 // A new instance is created for every opening (the main screen's sbtReplicacaoClick); its
 // FormCreate presets the origin from the participant the main screen stands on.
 
-#include "hostframework.h"
+#include "contracts/hostframework.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // into itself; what it records on the host's main window proves that it reached the host's
 // own window, settings and event boundary, not copies of its own.
 
-#include "hostfunctions.h"
+#include "host/hostfunctions.h"
 
 #include <QLabel>
 #include <QPointer>

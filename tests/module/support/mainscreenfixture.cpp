@@ -1,7 +1,7 @@
 #include "mainscreenfixture.h"
 
-#include "hostframework.h"
-#include "hostsettings.h"
+#include "contracts/hostframework.h"
+#include "host/hostsettings.h"
 #include "rpcclient.h"
 
 #include <QApplication>

@@ -24,8 +24,8 @@
 //   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out;
 //   Seed::None leaves the database empty.
 
-#include "cli_rcd52300.h"
-#include "scriptedprompter.h"
+#include "host/scriptedprompter.h"
+#include "screens/Cli_rcd52300/cli_rcd52300.h"
 #include "testserver.h"
 
 #include <QSqlDatabase>
