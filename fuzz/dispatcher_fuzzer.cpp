@@ -101,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     Storage::Database &db = *s_bed->db;
     const QString before = fingerprint(db);
-    const Rpc::Reply reply = s_bed->dispatcher->call(db, *method, body, {QStringLiteral("fuzz"), true, QString(), methodName});
+    const Rpc::Reply reply = s_bed->dispatcher->call(db, *method, body, [&](Storage::Database &) {
+        return std::variant<Storage::ChangeAuthor, Rpc::Reply>{Storage::ChangeAuthor{QStringLiteral("fuzz"), true, QString(), methodName}};
+    });
 
     if (reply.status == 500)
         fail("internal error", methodName, body);

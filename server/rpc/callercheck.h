@@ -22,9 +22,21 @@ class CallerCheck {
 public:
     explicit CallerCheck(std::chrono::seconds sessionIdle) : m_sessionIdle(sessionIdle) {}
 
-    std::variant<Accounts::Caller, Reply> admit(Storage::Database &db, const Credential &credential, const QString &localUser,
-                                                const Method &method) const;
-    // The session's caller, or the 401 to answer; for logout as for calls.
+    // The caller, or the refusal to answer, and whether its session's time of use is due for
+    // a refresh.
+    struct Identified {
+        std::variant<Accounts::Caller, Reply> caller;
+        bool sessionStale = false;
+    };
+
+    // Inside a transaction of the caller's: the call's own, so that a call costs no round
+    // trips of its own for the check.
+    Identified admitIn(Storage::Database &db, const Credential &credential, const QString &localUser,
+                       const Method &method) const;
+    Identified identifyIn(Storage::Database &db, const Credential &credential, const QString &localUser) const;
+    // Marks the session used now, in a transaction of its own.
+    void keepAlive(Storage::Database &db, const Credential &credential) const;
+    // The session's caller, or the 401 to answer, in a transaction of its own; for logout.
     std::variant<Accounts::Caller, Reply> identify(Storage::Database &db, const Credential &credential,
                                                    const QString &localUser) const;
 

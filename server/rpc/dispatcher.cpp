@@ -65,28 +65,36 @@ const Method *Dispatcher::find(const QString &module, const QString &method) con
     return it == m_modules.constEnd() ? nullptr : it->find(method);
 }
 
-Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const
+Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteArray &body, const Admission &admit) const
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        const QString text = QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos.");
-        return {400, false, errorEnvelope(text), text, QString()};
-    }
-
+    // A refusal decided inside the transaction, which ends it unchanged.
+    struct Refused {
+        Reply reply;
+    };
     try {
-        const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
         std::optional<Answer> answer;
         // The answer is written while its rows are read, inside the transaction; a retried
-        // transaction writes it again from the start.
+        // transaction admits the caller and writes the answer again from the start.
         db.inTransaction(method.access, [&] {
+            std::variant<Storage::ChangeAuthor, Reply> admitted = admit(db);
+            if (Reply *refusal = std::get_if<Reply>(&admitted))
+                throw Refused{std::move(*refusal)};
+            QJsonParseError parseError{};
+            const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+            if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+                const QString text = QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos.");
+                throw Refused{{400, false, errorEnvelope(text), text, QString()}};
+            }
+            const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
             if (method.access == Storage::Access::Write)
-                author.enter(db);
+                std::get<Storage::ChangeAuthor>(admitted).enter(db);
             answer.emplace(method.handler(db, arguments));
             if (method.access == Storage::Access::Write)
                 Storage::ChangeAuthor::leave(db);
         });
         return {200, true, answer->takeEnvelope(), QString(), QString()};
+    } catch (Refused &refused) {
+        return std::move(refused.reply);
     } catch (const CallError &refusal) {
         return {200, false, errorEnvelope(refusal.text()), refusal.text(), QString()};
     } catch (const Storage::DatabaseError &error) {

@@ -15,6 +15,8 @@
 #include "storage/changeauthor.h"
 
 #include <QJsonObject>
+#include <functional>
+#include <variant>
 
 namespace Rpc {
 
@@ -37,10 +39,15 @@ public:
     // Null when the module or the method is unknown.
     const Method *find(const QString &module, const QString &method) const;
 
-    // Runs the call on db, the caller's own connection; the changes of a writing method are
-    // recorded in the history under author. Once the modules are added, any number of threads
-    // may call at once, each with its own connection.
-    Reply call(Storage::Database &db, const Method &method, const QByteArray &body, const Storage::ChangeAuthor &author) const;
+    // Who calls, decided inside the call's own transaction before anything else: the author
+    // of its changes, or the refusal to answer instead.
+    using Admission = std::function<std::variant<Storage::ChangeAuthor, Reply>(Storage::Database &)>;
+
+    // Runs the call on db, the caller's own connection, in one transaction with its
+    // admission; the changes of a writing method are recorded in the history under the
+    // author admitted. Once the modules are added, any number of threads may call at once,
+    // each with its own connection.
+    Reply call(Storage::Database &db, const Method &method, const QByteArray &body, const Admission &admit) const;
 
     QHash<QString, ModuleTable> m_modules;
 };

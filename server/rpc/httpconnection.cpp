@@ -258,7 +258,7 @@ void HttpConnection::runCall()
         try {
             return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
         } catch (const Storage::DatabaseError &error) {
-            // Only the check of the caller gets here; the call itself answers its own failures.
+            // Only a login or a logout gets here; a call answers its own failures.
             Reply reply = CallerCheck::refusal(503, QStringLiteral("Banco de dados indisponível."));
             reply.databaseReason = error.reason();
             return reply;
@@ -277,14 +277,26 @@ Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
     default:
         break;
     }
-    auto admitted = m_context.callers.admit(db, m_decision.credential, m_localUser, *m_decision.method);
-    if (const Accounts::Caller *caller = std::get_if<Accounts::Caller>(&admitted))
-        m_record.user = caller->who;
-    if (Reply *refusal = std::get_if<Reply>(&admitted))
-        return *refusal;
-    const Accounts::Caller &caller = std::get<Accounts::Caller>(admitted);
-    const Storage::ChangeAuthor author{caller.who, caller.local, m_client, m_decision.method->name};
-    return m_context.dispatcher.call(db, *m_decision.method, body, author);
+    bool sessionStale = false;
+    Reply reply = m_context.dispatcher.call(db, *m_decision.method, body,
+                                            [&](Storage::Database &db) -> std::variant<Storage::ChangeAuthor, Reply> {
+        CallerCheck::Identified admitted = m_context.callers.admitIn(db, m_decision.credential, m_localUser, *m_decision.method);
+        sessionStale = admitted.sessionStale;
+        if (Reply *refusal = std::get_if<Reply>(&admitted.caller))
+            return std::move(*refusal);
+        const Accounts::Caller &caller = std::get<Accounts::Caller>(admitted.caller);
+        m_record.user = caller.who;
+        return Storage::ChangeAuthor{caller.who, caller.local, m_client, m_decision.method->name};
+    });
+    // The call has been answered either way: a session that could not be marked used only
+    // ages sooner.
+    if (sessionStale) {
+        try {
+            m_context.callers.keepAlive(db, m_decision.credential);
+        } catch (const Storage::DatabaseError &) {
+        }
+    }
+    return reply;
 }
 
 void HttpConnection::runHealth(bool bodyFollows)
