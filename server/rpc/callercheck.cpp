@@ -5,14 +5,9 @@
 
 namespace Rpc {
 
-Reply CallerCheck::refusal(int status, const QString &text)
-{
-    return {status, false, errorEnvelope(text), text, QString()};
-}
-
 Reply CallerCheck::unauthorized(const QString &text)
 {
-    return refusal(401, text);
+    return Reply::refused(401, text);
 }
 
 CallerCheck::Identified CallerCheck::identifyIn(Storage::Database &db, const Credential &credential,
@@ -40,7 +35,7 @@ CallerCheck::Identified CallerCheck::admitIn(Storage::Database &db, const Creden
     Identified identified = identifyIn(db, credential, localUser);
     if (const auto *known = std::get_if<Accounts::Caller>(&identified.caller);
         known && method.access == Storage::Access::Write && known->role == Accounts::Role::Consulta)
-        identified.caller = refusal(403, QStringLiteral("O usuário %1 não tem permissão para alterar relacionamentos.").arg(known->who));
+        identified.caller = Reply::refused(403, QStringLiteral("O usuário %1 não tem permissão para alterar relacionamentos.").arg(known->who));
     return identified;
 }
 

@@ -43,8 +43,6 @@ public:
     std::chrono::seconds sessionIdle() const { return m_sessionIdle; }
 
     static Reply unauthorized(const QString &text);
-    // A refusal with its text, which the request log repeats.
-    static Reply refusal(int status, const QString &text);
 
 private:
     std::chrono::seconds m_sessionIdle;

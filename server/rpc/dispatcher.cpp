@@ -54,6 +54,11 @@ QByteArray errorEnvelope(const QString &text)
     return envelope({{QStringLiteral("ok"), false}, {QStringLiteral("error"), text}});
 }
 
+Reply Reply::refused(int status, const QString &text)
+{
+    return {status, false, errorEnvelope(text), text, QString()};
+}
+
 void Dispatcher::addModule(const ModuleTable &module)
 {
     m_modules.insert(module.name(), module);
@@ -83,7 +88,7 @@ Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteA
             const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
             if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
                 const QString text = QStringLiteral("Requisição malformada: o corpo deve ser uma lista JSON de argumentos.");
-                throw Refused{{400, false, errorEnvelope(text), text, QString()}};
+                throw Refused{Reply::refused(400, text)};
             }
             const Arguments arguments = Arguments::read(method.name, method.arguments, document.array());
             if (method.access == Storage::Access::Write)
@@ -96,7 +101,7 @@ Reply Dispatcher::call(Storage::Database &db, const Method &method, const QByteA
     } catch (Refused &refused) {
         return std::move(refused.reply);
     } catch (const CallError &refusal) {
-        return {200, false, errorEnvelope(refusal.text()), refusal.text(), QString()};
+        return Reply::refused(200, refusal.text());
     } catch (const Storage::DatabaseError &error) {
         const QString refusal = databaseRefusal(error);
         if (!refusal.isEmpty())

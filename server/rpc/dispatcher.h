@@ -26,6 +26,9 @@ struct Reply {
     QByteArray body; // a JSON envelope
     QString reason;          // why it refused or failed, for the log: the user's text or the fault
     QString databaseReason;  // the database's own first line, when it was the database
+
+    // A refusal whose text the envelope carries and the log repeats.
+    static Reply refused(int status, const QString &text);
 };
 
 // The envelope of a refusal, for the HTTP layer's own statuses as well.

@@ -259,7 +259,7 @@ void HttpConnection::runCall()
             return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
         } catch (const Storage::DatabaseError &error) {
             // Only a login or a logout gets here; a call answers its own failures.
-            Reply reply = CallerCheck::refusal(503, QStringLiteral("Banco de dados indisponível."));
+            Reply reply = Reply::refused(503, QStringLiteral("Banco de dados indisponível."));
             reply.databaseReason = error.reason();
             return reply;
         }
@@ -309,13 +309,13 @@ void HttpConnection::runHealth(bool bodyFollows)
         if (db.answers())
             return Reply{200, true, QByteArrayLiteral("{\"ok\":true,\"payload\":null}"), QString(), QString()};
         const QString text = QStringLiteral("Banco de dados indisponível.");
-        return Reply{503, false, errorEnvelope(text), text, QString()};
+        return Reply::refused(503, text);
     });
 }
 
 void HttpConnection::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
 {
-    answer({status, false, errorEnvelope(text), text, QString()}, RequestRecord::Outcome::Refused, bodyFollows, headers);
+    answer(Reply::refused(status, text), RequestRecord::Outcome::Refused, bodyFollows, headers);
 }
 
 void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcome)

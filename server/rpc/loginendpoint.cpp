@@ -26,7 +26,7 @@ QString loggable(const QString &login)
 
 Reply malformed()
 {
-    return CallerCheck::refusal(400, QStringLiteral("Requisição malformada: envie {\"login\": ..., \"password\": ...}."));
+    return Reply::refused(400, QStringLiteral("Requisição malformada: envie {\"login\": ..., \"password\": ...}."));
 }
 
 } // namespace
@@ -41,7 +41,7 @@ Reply LoginEndpoint::login(Storage::Database &db, const QByteArray &body, const 
     QByteArray password = fields.value(QLatin1String("password")).toString().toUtf8();
     if (const int wait = m_throttle.waitSeconds(login, address); wait > 0) {
         Accounts::PasswordHash::wipe(password);
-        Reply held = CallerCheck::refusal(429, QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em %1 s.").arg(wait));
+        Reply held = Reply::refused(429, QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em %1 s.").arg(wait));
         held.reason = QStringLiteral("login of \"%1\" held back %2 s after failures").arg(loggable(login)).arg(wait);
         return held;
     }
