@@ -23,6 +23,8 @@
 
 #include "storage/database.h"
 
+#include <functional>
+
 namespace Storage::HistoryTables {
 
 // Runs in the caller's transaction, after the tables of the first version exist.
@@ -35,5 +37,14 @@ QString source();
 
 // The text the append-only triggers refuse with.
 QString refusal();
+
+// Runs insert, which inserts rows into RELACCODRECPART and returns how many, and has their
+// history written as its trigger would, in the caller's transaction. On SQLite a row trigger
+// costs a batch about its own time again (a subprogram and an insert into HISTORICO for each
+// row, and the rows of an INSERT ... SELECT set aside first), whatever the trigger reads: so
+// insert runs with the triggers off on this connection, and one INSERT ... SELECT then writes
+// the same history rows, in the same order, for every relationship numbered above the highest
+// before it. On PostgreSQL the statement trigger already does so, and insert runs as it is.
+qint64 insertRelationships(Database &db, const std::function<qint64()> &insert);
 
 } // namespace Storage::HistoryTables

@@ -35,6 +35,7 @@ public:
     void execute(const QString &sql) override;
     std::unique_ptr<Statement> prepare(const QString &sql) override;
     QStringList tables() override;
+    void setSchemaTriggers(bool enabled) override;
 
 private:
     DatabaseUrl m_url;

@@ -18,6 +18,7 @@ public:
     void execute(const QString &sql) override;
     std::unique_ptr<Statement> prepare(const QString &sql) override;
     QStringList tables() override;
+    void setSchemaTriggers(bool enabled) override;
 
 private:
     void requireOpen() const;
