@@ -1,7 +1,8 @@
 // The main screen's Histórico command against the real server: on each tab the dialog lists
 // the current row's changes newest first, made through the screen or straight through the
 // server, with who made each, when in the user's own time and the revenue code before and
-// after; a history longer than a page is read page by page; a row without any says so.
+// after; a history longer than a page is read page by page; a row without any says so; one
+// that cannot be read is reported.
 
 #include "mainscreenfixture.h"
 
@@ -179,6 +180,21 @@ private slots:
         screen->mnuHistorico()->trigger();
         QCOMPARE(historyShown(fixture.prompter().log()), expected);
         QCOMPARE(fixture.settledCalls(), (QStringList{"GetHistorico", "GetHistorico"}));
+    }
+
+    // A history that cannot be read is reported, and no dialog opens.
+    void serverGone()
+    {
+        QVERIFY2(fixture.start(), qPrintable(fixture.error()));
+        TfrmRelacCodRece *screen = fixture.openScreen();
+        QVERIFY(screen);
+        fixture.server().stop();
+        fixture.prompter().clearLog();
+        screen->mnuHistorico()->trigger();
+        const QStringList shown = shownLines(fixture.prompter().log());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith("error: "), qPrintable(shown.first()));
+        QVERIFY(!fixture.prompter().busyVisible());
     }
 
     // Rows the server had before it kept a history have none to show, until they change.
