@@ -6,8 +6,11 @@
 #include "mainscreenfixture.h"
 
 #include "contracts/hostframework.h"
+#include "rpcclient.h"
+#include "serverrun.h"
 
 #include <QAction>
+#include <QJsonDocument>
 #include <QTest>
 
 using Rcd52300::TfrmRelacCodRece;
@@ -108,6 +111,32 @@ private slots:
         QCOMPARE(commandState(*screen), expected);
         if (scenario.endsWith(" edit"))
             screen->mnuCancelar()->trigger();
+    }
+
+    // The session the server opens for an account of role "consulta", as the login dialog
+    // takes it into HostSession: the screen opened afterwards only reads.
+    void aConsultaLoginReadsOnly()
+    {
+        QVERIFY2(fixture.start(MainScreenFixture::Seed::Standard, {.token = "token-de-servico-da-consulta"}),
+                 qPrintable(fixture.error()));
+        const ServerRun added = runServer({"user", "add", "leitor", "--role", "consulta", "--name", "Leitor da Silva", "--db",
+                                           fixture.server().dbUrl()},
+                                          cleanServerEnvironment(), "senha-do-leitor\n");
+        QVERIFY2(added.exitCode == 0, qPrintable(added.output));
+        RpcClient client(fixture.server());
+        client.setToken({});
+        const RpcReply login = client.send("POST", "/login", QJsonDocument(QJsonObject{{"login", "leitor"}, {"password", "senha-do-leitor"}}).toJson());
+        QVERIFY2(login.ok(), qPrintable(login.describe()));
+        const QJsonObject session = login.payload().toObject();
+        HostSession::instance().open("leitor", session.value("name").toString(), session.value("role").toString(),
+                                     session.value("token").toString().toLatin1());
+        QVERIFY(!HostSession::instance().mayWrite());
+
+        TfrmRelacCodRece *screen = fixture.openScreen();
+        QVERIFY(screen);
+        QCOMPARE(commandState(*screen), QStringLiteral("00000111 00"));
+        screen->mnuPorPaticipacao->trigger();
+        QCOMPARE(commandState(*screen), QStringLiteral("00000111 00"));
     }
 
     // The role changes while the screen is open, on the tab in use.
