@@ -182,9 +182,10 @@ void ScriptedPrompter::showHistory(const RecordHistory &history, const HistoryPa
             m_log.append(QStringLiteral("  ") + historyCells(entry).join(QStringLiteral(" | ")));
         if (read >= pages)
             return;
+        const QString older = olderHistoryCaption().remove(u'&');
         if (!page.more)
-            fail(QStringLiteral("NOT OFFERED: %1 (page %2 of %3)").arg(olderHistoryCaption().remove(u'&')).arg(read + 1).arg(history.title));
-        m_log.append(QStringLiteral("history: ") + olderHistoryCaption().remove(u'&'));
+            fail(QStringLiteral("NOT OFFERED: %1 (page %2 of %3)").arg(older).arg(read + 1).arg(history.title));
+        m_log.append(QStringLiteral("history: ") + older);
         if (!runGuarded([&] { page = history.page(read + 1); }))
             return;
     }
