@@ -13,7 +13,9 @@
 //
 // Triggers on RELACCODRECIMP and RELACCODRECPART write HISTORICO inside the statement that
 // makes the change, so a change and its history are kept or lost together, whatever path the
-// change took. The call's row and number come from its ChangeAuthor (changeauthor.h).
+// change took. The one exception is the server's own batch insert on SQLite
+// (insertRelationships below), which writes the same rows in the next statement of the same
+// transaction. The call's row and number come from its ChangeAuthor (changeauthor.h).
 //
 // Append-only: triggers refuse every UPDATE and DELETE of both tables (and TRUNCATE on
 // PostgreSQL), on both databases. The server's own PostgreSQL role owns the tables it creates
