@@ -128,6 +128,13 @@ qint64 insertRelationships(Database &db, const std::function<qint64()> &insert)
 {
     if (db.dialect() == SqlDialect::PostgreSql)
         return insert();
+    const Watched &change = *std::find_if(std::begin(watched), std::end(watched),
+                                          [](const Watched &w) { return qstrcmp(w.name, "HIST_PART_I") == 0; });
+    // Without its trigger the schema records no insert, and neither does this.
+    Query trigger(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = ?"));
+    trigger.bind(QLatin1String(change.name)).exec();
+    if (!trigger.next())
+        return insert();
     // AUTOINCREMENT numbers every new row above every number the table ever held.
     Query highest(db, QStringLiteral("SELECT COALESCE(MAX(NRSEQCDRECPART), 0) FROM RELACCODRECPART"));
     highest.exec();
@@ -136,8 +143,6 @@ qint64 insertRelationships(Database &db, const std::function<qint64()> &insert)
     db.withoutTriggers([&] { inserted = insert(); });
     if (inserted == 0)
         return 0;
-    const Watched &change = *std::find_if(std::begin(watched), std::end(watched),
-                                          [](const Watched &w) { return qstrcmp(w.name, "HIST_PART_I") == 0; });
     Query(db, sqliteHistoryRows(change, QString(), QStringLiteral("N"))
                   + QStringLiteral(", RELACCODRECPART N WHERE N.NRSEQCDRECPART > ? ORDER BY N.NRSEQCDRECPART"))
         .bind(before)

@@ -46,7 +46,8 @@ QString refusal();
 // row, and the rows of an INSERT ... SELECT set aside first), whatever the trigger reads: so
 // insert runs with the triggers off on this connection, and one INSERT ... SELECT then writes
 // the same history rows, in the same order, for every relationship numbered above the highest
-// before it. On PostgreSQL the statement trigger already does so, and insert runs as it is.
+// before it; none where HIST_PART_I is gone, since the schema would record none. On PostgreSQL
+// the statement trigger already writes them in one statement, and insert runs as it is.
 qint64 insertRelationships(Database &db, const std::function<qint64()> &insert);
 
 } // namespace Storage::HistoryTables

@@ -74,6 +74,7 @@ private slots:
     void changeOutsideTheServerIsExternal_data();
     void changeOutsideTheServerIsExternal();
     void triggersRunAgainAfterABatch();
+    void batchRecordsWhatTheTriggerWould();
     void localUserWhileNoAccount();
     void getHistoricoNewestFirstAndPaged_data();
     void getHistoricoNewestFirstAndPaged();
@@ -231,6 +232,24 @@ void History::triggersRunAgainAfterABatch()
     std::sort(written.begin(), written.begin() + 2); // a batch's rows come in no promised order
     QCOMPARE(written, (QStringList{"I 01 F 1 >0588 SetRelacPartAuto", "I 01 F 2 >0588 SetRelacPartAuto",
                                    "D 01 F 1 0588> SetRelacPartImp", "U 01   1708>0588 SetRelacPorImp"}));
+}
+
+// The schema's triggers say what is recorded, also of a batch whose rows the server records
+// itself: none once the insert trigger is gone, as on PostgreSQL, where it is the trigger alone.
+void History::batchRecordsWhatTheTriggerWould()
+{
+    TestServer own({.backend = m_server->backend()});
+    QVERIFY2(own.start(), qPrintable(own.errorString()));
+    reset(own.database());
+    QSqlQuery drop(own.database());
+    QVERIFY2(drop.exec(own.backend() == TestBackend::Sqlite ? QStringLiteral("DROP TRIGGER HIST_PART_I")
+                                                            : QStringLiteral("DROP TRIGGER HIST_PART_I ON RELACCODRECPART")),
+             qPrintable(drop.lastError().text()));
+    const int from = lastHistoryRow(own.database());
+
+    QVERIFY(RpcClient(own).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "0588"}).ok());
+    QCOMPARE(count(own.database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART WHERE CDRECEITA = '0588'")), 2);
+    QCOMPARE(historySince(own.database(), from), QStringList{});
 }
 
 void History::localUserWhileNoAccount()
