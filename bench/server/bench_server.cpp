@@ -25,6 +25,7 @@
 #include "serverstatements.h"
 #include "testserver.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -307,12 +308,14 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
-// The trivial call's median on the database run, or nothing when the run failed.
-std::optional<double> runOn(const QString &name, TestBackend backend)
+// The trivial call's median on the database run (0 with historyOnly), or nothing when the run
+// failed. historyOnly: the history's cost on a batch alone, at the larger size.
+std::optional<double> runOn(const QString &name, TestBackend backend, bool historyOnly)
 {
     std::map<int, std::map<std::string, Figure>> bySize;
     double trivial = 0;
-    for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
+    const std::vector<int> runSizes = historyOnly ? std::vector<int>{sizes[1]} : std::vector<int>{sizes[0], sizes[1], readOnlySize};
+    for (int suppliers : runSizes) {
         TestServer server({.backend = backend});
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
@@ -321,6 +324,10 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
+            if (historyOnly) {
+                reportHistoryCost(name, backend, bench, suppliers);
+                continue;
+            }
             bySize[suppliers] = bench.measure(suppliers != readOnlySize);
             if (suppliers == sizes[0])
                 trivial = bench.trivialCall();
@@ -331,7 +338,8 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
             return std::nullopt;
         }
     }
-    reportGrowth(name, bySize);
+    if (!historyOnly)
+        reportGrowth(name, bySize);
     return trivial;
 }
 
@@ -340,10 +348,19 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The server's batch and list calls against the database's own statements, "
+                                                    "on SQLite and PostgreSQL (RCD_BENCH_PG_URL, or a cluster of its own)."));
+    parser.addHelpOption();
+    const QCommandLineOption historyOnly(QStringLiteral("history"),
+                                         QStringLiteral("Only the history's cost on a batch insert of 100,000 suppliers."));
+    parser.addOption(historyOnly);
+    parser.process(app);
+    const bool onlyHistory = parser.isSet(historyOnly);
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
+    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, onlyHistory);
     bool ok = sqliteTrivial.has_value();
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
@@ -364,9 +381,9 @@ int main(int argc, char *argv[])
         clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
     }
     qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
-    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
+    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, onlyHistory);
     ok = postgresTrivial.has_value() && ok;
-    if (sqliteTrivial && postgresTrivial) {
+    if (sqliteTrivial && postgresTrivial && !onlyHistory) {
         const double ratio = *postgresTrivial / *sqliteTrivial;
         std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
                     *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
