@@ -8,9 +8,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
-#include <QUrl>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -122,26 +121,42 @@ void TNetConnection::connectNow()
 {
     if (BeforeConnect)
         BeforeConnect(*this);
+    m_endpoint.emplace(Host, Port);
+    const ServerEndpoint &endpoint = *m_endpoint;
     NetError::Kind kind = NetError::Kind::Refused;
     QString failure;
     if (Host.isEmpty() || Port <= 0 || Port > 65535) {
         failure = QStringLiteral("servidor de aplicação não configurado (endereço \"%1\").").arg(address(Host, Port));
+    } else if (!endpoint.problem().isEmpty()) {
+        failure = endpoint.problem();
     } else {
-        // The server accepts a connection: that is all a connect promises; each call then
-        // stands on its own, as the server keeps nothing between calls.
-        QTcpSocket socket;
+        // The server accepts a connection (and for https, proves who it is): that is all a
+        // connect promises; each call then stands on its own, as the server keeps nothing
+        // between calls.
+        QSslSocket socket;
         LocalWait wait;
-        wait.quitOn(&socket, &QTcpSocket::connected);
-        wait.quitOn(&socket, &QTcpSocket::errorOccurred);
-        socket.connectToHost(Host, quint16(Port));
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+        wait.quitOn(&socket, &QAbstractSocket::errorOccurred);
+        if (endpoint.secure()) {
+            socket.setSslConfiguration(endpoint.tlsConfiguration());
+            wait.quitOn(&socket, &QSslSocket::encrypted);
+            socket.connectToHostEncrypted(Host, quint16(Port));
+        } else {
+            wait.quitOn(&socket, &QAbstractSocket::connected);
+            socket.connectToHost(Host, quint16(Port));
+        }
+        const auto ready = [&] {
+            return endpoint.secure() ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
+        };
+        if (!ready() && socket.state() != QAbstractSocket::UnconnectedState)
             wait.exec(TimeoutMs);
-        if (socket.state() == QAbstractSocket::ConnectedState) {
+        if (ready()) {
             socket.abort();
         } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
             failure = QStringLiteral("conexão recusada pelo servidor de aplicação em %1.").arg(address(Host, Port));
         } else if (socket.error() == QAbstractSocket::HostNotFoundError) {
             failure = QStringLiteral("servidor de aplicação %1 não encontrado.").arg(Host);
+        } else if (socket.error() == QAbstractSocket::SslHandshakeFailedError) {
+            failure = endpoint.tlsRefusal(socket.sslHandshakeErrors(), socket.errorString());
         } else if (socket.state() != QAbstractSocket::UnconnectedState) {
             kind = NetError::Kind::Timeout;
             failure = QStringLiteral("tempo esgotado ao conectar ao servidor de aplicação em %1.").arg(address(Host, Port));
@@ -166,13 +181,7 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
             body.append(Packet::toJson(std::get<ChangePacket>(arg)));
     }
 
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(Host);
-    url.setPort(Port);
-    url.setPath(QStringLiteral("/%1/%2").arg(ServerName, method));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkRequest request = m_endpoint->request(QStringLiteral("/%1/%2").arg(ServerName, method));
     const QString token = HostSettings::instance().token();
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -193,6 +202,9 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
     QNetworkReply *reply = m_manager->post(request, upload);
     upload->setParent(reply);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    // Left unignored, they end the call; kept to say why.
+    QList<QSslError> tlsErrors;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&tlsErrors](const QList<QSslError> &errors) { tlsErrors = errors; });
     bool timedOut = false;
     if (!reply->isFinished()) {
         LocalWait wait;
@@ -205,7 +217,7 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut || !status.isValid() || status.toInt() != 200)
-        failTransport(*reply, timedOut, method);
+        failTransport(*reply, timedOut, method, tlsErrors);
 
     try {
         return ReplyEnvelope::read(reply->readAll());
@@ -215,7 +227,8 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
     }
 }
 
-void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QString &method) const
+void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QString &method,
+                                   const QList<QSslError> &tlsErrors) const
 {
     const QString where = address(Host, Port);
     if (timedOut)
@@ -229,6 +242,10 @@ void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QS
         if (reply.error() == QNetworkReply::ConnectionRefusedError)
             throw NetError(NetError::Kind::Refused,
                            QStringLiteral("Conexão recusada pelo servidor de aplicação em %1.").arg(where));
+        // Nothing was sent before the handshake failed.
+        if (reply.error() == QNetworkReply::SslHandshakeFailedError)
+            throw NetError(NetError::Kind::Refused, QStringLiteral("A chamada %1 não foi enviada: %2")
+                                                        .arg(method, m_endpoint->tlsRefusal(tlsErrors, reply.errorString())));
         // The connection went down after the call left: it may or may not have been done.
         if (reply.error() == QNetworkReply::ContentReSendError || reply.error() == QNetworkReply::RemoteHostClosedError)
             throw NetError(NetError::Kind::Refused,

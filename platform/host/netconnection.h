@@ -2,7 +2,8 @@
 // The connection to the application server and the server object whose methods are called
 // by name.
 //
-// Transport: POST http://Host:Port/ServerName/Method, the body a JSON array of the
+// Transport: POST http://Host:Port/ServerName/Method (https when the settings' server address
+// says so; serverendpoint.h), the body a JSON array of the
 // arguments (strings, or change packet objects), "Authorization: Bearer <token>" when the
 // host settings name a token file. The reply envelope is {"ok": true, "payload": <data
 // packet or null>} or {"ok": false, "error": "<text>"}, with HTTP 200.
@@ -13,13 +14,15 @@
 // NetError whose text says which, in Portuguese. No call is retried.
 //
 // Connecting (SetConnected(true)) runs BeforeConnect first (the module sets Host and Port
-// there), then checks that the server accepts a connection. A failed connect throws when
+// there), then checks that the server accepts a connection, and for https that it completes
+// the TLS handshake with a certificate the host trusts. A failed connect throws when
 // ThrowException is true; with false it leaves the connection closed, and the first call
 // through appServer() raises the failure. appServer() on a closed connection connects again
 // first.
 
 #include "dataset/packet.h"
 #include "host/replyenvelope.h"
+#include "host/serverendpoint.h"
 
 #include <QPointer>
 
@@ -85,9 +88,11 @@ private:
     friend class AppServer;
     ServerReply post(const QString &method, const QList<ServerArg> &args);
     void connectNow();
-    [[noreturn]] void failTransport(class QNetworkReply &reply, bool timedOut, const QString &method) const;
+    [[noreturn]] void failTransport(class QNetworkReply &reply, bool timedOut, const QString &method,
+                                    const QList<QSslError> &tlsErrors) const;
 
     QNetworkAccessManager *m_manager = nullptr;
+    std::optional<ServerEndpoint> m_endpoint; // of the last connect
     bool m_connected = false;
     QString m_lastError;
 };

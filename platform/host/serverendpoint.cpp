@@ -1,0 +1,100 @@
+#include "host/serverendpoint.h"
+
+#include "host/hostsettings.h"
+
+#include <QFile>
+#include <QNetworkRequest>
+#include <QStringList>
+
+namespace {
+
+// A certificate error in the user's words; the kinds a misconfigured server shows most.
+QString reasonOf(const QSslError &error, const QString &host)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return QStringLiteral("emitido por uma autoridade certificadora desconhecida");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("emitido para outro nome, não para %1").arg(host);
+    case QSslError::CertificateExpired:
+        return QStringLiteral("vencido");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("ainda não válido");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("revogado");
+    default:
+        return QStringLiteral("inválido");
+    }
+}
+
+} // namespace
+
+ServerEndpoint::ServerEndpoint(const QString &host, int port)
+    : m_host(host)
+    , m_port(port)
+    , m_secure(HostSettings::instance().serverIsSecure())
+{
+    const QString caFile = HostSettings::instance().caFile();
+    if (!m_secure || caFile.isEmpty())
+        return;
+    QFile file(caFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_problem = QStringLiteral("não foi possível ler o arquivo de certificados de CA %1: %2").arg(caFile, file.errorString());
+        return;
+    }
+    m_authorities = QSslCertificate::fromDevice(&file, QSsl::Pem);
+    if (m_authorities.isEmpty())
+        m_problem = QStringLiteral("o arquivo de certificados de CA %1 não contém nenhum certificado PEM.").arg(caFile);
+}
+
+QString ServerEndpoint::address() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+QUrl ServerEndpoint::url(const QString &path) const
+{
+    QUrl url;
+    url.setScheme(m_secure ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(m_host);
+    url.setPort(m_port);
+    url.setPath(path);
+    return url;
+}
+
+QNetworkRequest ServerEndpoint::request(const QString &path) const
+{
+    QNetworkRequest request(url(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (m_secure)
+        request.setSslConfiguration(tlsConfiguration());
+    return request;
+}
+
+QSslConfiguration ServerEndpoint::tlsConfiguration() const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Adding authorities ends Qt's loading of the system's on demand, so they are named too.
+    if (!m_authorities.isEmpty())
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_authorities);
+    return configuration;
+}
+
+QString ServerEndpoint::tlsRefusal(const QList<QSslError> &errors, const QString &failure) const
+{
+    if (errors.isEmpty())
+        return QStringLiteral("a conexão segura (TLS) com o servidor de aplicação em %1 falhou: %2").arg(address(), failure);
+    QStringList reasons;
+    for (const QSslError &error : errors) {
+        const QString reason = QStringLiteral("%1 (%2)").arg(reasonOf(error, m_host), error.errorString());
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    return QStringLiteral("o certificado do servidor de aplicação em %1 foi recusado: %2.").arg(address(), reasons.join(QStringLiteral("; ")));
+}
