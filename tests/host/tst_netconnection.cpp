@@ -1,9 +1,12 @@
 // The connection to the application server against a real HTTP endpoint of the test's own:
-// the request on the wire, the envelope, and each failure the caller must be able to tell.
+// the request on the wire, the envelope, and each failure the caller must be able to tell;
+// over https, against the real server with certificates made for the test.
 
 #include "cannedhttpserver.h"
 #include "host/hostsettings.h"
 #include "host/netconnection.h"
+#include "testcertificates.h"
+#include "testserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(NetError::Kind)
+Q_DECLARE_METATYPE(TestCertificates::Server)
 
 namespace {
 const QString serverName = QStringLiteral("RCD52300.rdmRelacCodRece");
@@ -51,7 +55,11 @@ class TestNetConnection : public QObject {
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { HostSettings::instance().setTokenFile({}); }
+    void init()
+    {
+        HostSettings::instance().reload();
+        HostSettings::instance().setTokenFile({});
+    }
 
     void replies_data()
     {
@@ -291,6 +299,115 @@ private slots:
         QVERIFY(net.Connected());
         QCOMPARE(first.requests().size(), 0);
         QCOMPARE(second.requests().size(), 1);
+    }
+
+    // A real call of the module over https, the server's certificate signed by the authority
+    // of the CA file.
+    void callsOverHttps()
+    {
+        TestCertificates certificates;
+        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+        TestServer server({.demo = true, .demoScale = 5, .extraArguments = certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+        HostSettings::instance().setCaFile(certificates.authority());
+        TNetConnection net;
+        point(net, server.port());
+        net.SetConnected(true);
+        const ServerReply reply = net.appServer().call(QStringLiteral("GetVdCodRece"), {QStringLiteral("01"), QString()});
+        QVERIFY(reply.ok);
+        QVERIFY(reply.payload && !reply.payload->rows.empty());
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetVdCodRece")});
+    }
+
+    void refusesTheServersCertificate_data()
+    {
+        QTest::addColumn<TestCertificates::Server>("certificate");
+        QTest::addColumn<bool>("trustingTheAuthority");
+        QTest::addColumn<QString>("reason");
+        using S = TestCertificates::Server;
+        QTest::newRow("self-signed") << S::SelfSigned << true << "emitido por uma autoridade certificadora desconhecida";
+        QTest::newRow("another name") << S::WrongName << true << "emitido para outro nome, não para 127.0.0.1";
+        QTest::newRow("expired") << S::Expired << true << "vencido";
+        QTest::newRow("an authority the host was not given") << S::Good << false
+                                                             << "emitido por uma autoridade certificadora desconhecida";
+    }
+    // When the module connects, and nothing is called.
+    void refusesTheServersCertificate()
+    {
+        QFETCH(TestCertificates::Server, certificate);
+        QFETCH(bool, trustingTheAuthority);
+        QFETCH(QString, reason);
+        TestCertificates certificates;
+        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+        TestServer server({.extraArguments = certificates.serverArguments(certificate)});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
+        if (trustingTheAuthority)
+            HostSettings::instance().setCaFile(certificates.authority());
+        TNetConnection net;
+        point(net, server.port());
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect to a server with a bad certificate succeeded");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            const QString refused = QStringLiteral("Não foi possível conectar: o certificado do servidor de aplicação em "
+                                                   "127.0.0.1:%1 foi recusado: %2 (")
+                                        .arg(server.port())
+                                        .arg(reason);
+            QVERIFY2(e.text().startsWith(refused), qPrintable(e.text()));
+        }
+        QVERIFY(!net.Connected());
+        QCOMPARE(server.calls(), QStringList());
+    }
+
+    // The server changed between the connect and the call: the call is refused the same way,
+    // before anything is sent.
+    void refusesTheCertificateOfACall()
+    {
+        TestCertificates certificates;
+        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+        TestServer good({.extraArguments = certificates.serverArguments()});
+        QVERIFY2(good.start(), qPrintable(good.errorString()));
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(good.port()));
+        HostSettings::instance().setCaFile(certificates.authority());
+        TNetConnection net;
+        point(net, good.port());
+        net.SetConnected(true);
+        good.stop();
+        const QString samePort = QStringLiteral("127.0.0.1:%1").arg(good.port());
+        TestServer expired({.extraArguments = certificates.serverArguments(TestCertificates::Server::Expired)
+                                + QStringList{QStringLiteral("--listen"), samePort}});
+        QVERIFY2(expired.start(), qPrintable(expired.errorString()));
+        QCOMPARE(expired.port(), good.port());
+        try {
+            net.appServer().call(QStringLiteral("GetRelacPorImp"));
+            QFAIL("a call to a server with an expired certificate returned");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            QVERIFY2(e.text().startsWith(QStringLiteral("A chamada GetRelacPorImp não foi enviada: o certificado do servidor "
+                                                        "de aplicação em %1 foi recusado: vencido (")
+                                             .arg(samePort)),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(expired.calls(), QStringList());
+    }
+
+    void unreadableCaFileRefusesTheConnect()
+    {
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:8052"));
+        HostSettings::instance().setCaFile(QStringLiteral("/nonexistent/ca.pem"));
+        CannedHttpServer server;
+        TNetConnection net;
+        point(net, server.port());
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect with an unreadable CA file succeeded");
+        } catch (const NetError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("arquivo de certificados de CA /nonexistent/ca.pem")), qPrintable(e.text()));
+        }
+        QCOMPARE(server.requests().size(), 0);
     }
 
     void unreadableTokenFileRaises()

@@ -38,19 +38,25 @@ bool TestCertificates::make()
         return false;
     }
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
-    // Signed by the authority, with the names of one extension file, valid for days.
-    const auto signedCertificate = [&](const QString &name, const QString &extensions, const QString &days, const QString &serial) {
-        return openssl({"x509", "-req", "-in", path("server.csr"), "-CA", authority(), "-CAkey", authorityKey(), "-set_serial",
+    // Signed by the authority for the names of a request and an extension file, valid for days.
+    const auto signedCertificate = [&](const QString &name, const QString &request, const QString &extensions, const QString &days,
+                                       const QString &serial) {
+        return openssl({"x509", "-req", "-in", path(request), "-CA", authority(), "-CAkey", authorityKey(), "-set_serial",
                         serial, "-days", days, "-extfile", path(extensions), "-out", path(name)});
     };
     return openssl(QStringList{"req", "-x509"} + ec
                    + QStringList{"-keyout", authorityKey(), "-out", authority(), "-days", "2", "-subj", "/CN=Autoridade de Teste",
                                  "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"})
         && openssl(QStringList{"req"} + ec + QStringList{"-keyout", key(), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1"})
-        && signedCertificate(QStringLiteral("good.pem"), QStringLiteral("served.ext"), QStringLiteral("2"), QStringLiteral("1"))
-        && signedCertificate(QStringLiteral("wrongname.pem"), QStringLiteral("other.ext"), QStringLiteral("2"), QStringLiteral("2"))
+        // Qt takes the common name as well as the alternative names, so the other one has both.
+        && openssl({"req", "-new", "-key", key(), "-out", path("other.csr"), "-subj", "/CN=outro.invalid"})
+        && signedCertificate(QStringLiteral("good.pem"), QStringLiteral("server.csr"), QStringLiteral("served.ext"), QStringLiteral("2"),
+                             QStringLiteral("1"))
+        && signedCertificate(QStringLiteral("wrongname.pem"), QStringLiteral("other.csr"), QStringLiteral("other.ext"),
+                             QStringLiteral("2"), QStringLiteral("2"))
         // A negative count of days: valid from now until yesterday, expired at once.
-        && signedCertificate(QStringLiteral("expired.pem"), QStringLiteral("served.ext"), QStringLiteral("-1"), QStringLiteral("3"))
+        && signedCertificate(QStringLiteral("expired.pem"), QStringLiteral("server.csr"), QStringLiteral("served.ext"),
+                             QStringLiteral("-1"), QStringLiteral("3"))
         && openssl({"req", "-x509", "-key", key(), "-out", path("selfsigned.pem"), "-days", "2", "-subj", "/CN=127.0.0.1",
                     "-addext", servedNames})
         && QFile::setPermissions(key(), QFileDevice::ReadOwner | QFileDevice::WriteOwner)
