@@ -53,8 +53,22 @@ class TestNetConnection : public QObject {
         };
     }
 
+    // The settings name the server by https, trusting the authority of caFile when given.
+    void pointOverHttps(TNetConnection &net, quint16 port, const QString &caFile)
+    {
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+        HostSettings::instance().setCaFile(caFile);
+        point(net, port);
+    }
+
+    TestCertificates m_certificates;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    }
     void init()
     {
         HostSettings::instance().reload();
@@ -305,14 +319,10 @@ private slots:
     // of the CA file.
     void callsOverHttps()
     {
-        TestCertificates certificates;
-        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
-        TestServer server({.demo = true, .demoScale = 5, .extraArguments = certificates.serverArguments()});
+        TestServer server({.demo = true, .demoScale = 5, .extraArguments = m_certificates.serverArguments()});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
-        HostSettings::instance().setCaFile(certificates.authority());
         TNetConnection net;
-        point(net, server.port());
+        pointOverHttps(net, server.port(), m_certificates.authority());
         net.SetConnected(true);
         const ServerReply reply = net.appServer().call(QStringLiteral("GetVdCodRece"), {QStringLiteral("01"), QString()});
         QVERIFY(reply.ok);
@@ -338,15 +348,10 @@ private slots:
         QFETCH(TestCertificates::Server, certificate);
         QFETCH(bool, trustingTheAuthority);
         QFETCH(QString, reason);
-        TestCertificates certificates;
-        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
-        TestServer server({.extraArguments = certificates.serverArguments(certificate)});
+        TestServer server({.extraArguments = m_certificates.serverArguments(certificate)});
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.port()));
-        if (trustingTheAuthority)
-            HostSettings::instance().setCaFile(certificates.authority());
         TNetConnection net;
-        point(net, server.port());
+        pointOverHttps(net, server.port(), trustingTheAuthority ? m_certificates.authority() : QString());
         try {
             net.SetConnected(true);
             QFAIL("a connect to a server with a bad certificate succeeded");
@@ -366,18 +371,14 @@ private slots:
     // before anything is sent.
     void refusesTheCertificateOfACall()
     {
-        TestCertificates certificates;
-        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
-        TestServer good({.extraArguments = certificates.serverArguments()});
+        TestServer good({.extraArguments = m_certificates.serverArguments()});
         QVERIFY2(good.start(), qPrintable(good.errorString()));
-        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(good.port()));
-        HostSettings::instance().setCaFile(certificates.authority());
         TNetConnection net;
-        point(net, good.port());
+        pointOverHttps(net, good.port(), m_certificates.authority());
         net.SetConnected(true);
         good.stop();
         const QString samePort = QStringLiteral("127.0.0.1:%1").arg(good.port());
-        TestServer expired({.extraArguments = certificates.serverArguments(TestCertificates::Server::Expired)
+        TestServer expired({.extraArguments = m_certificates.serverArguments(TestCertificates::Server::Expired)
                                 + QStringList{QStringLiteral("--listen"), samePort}});
         QVERIFY2(expired.start(), qPrintable(expired.errorString()));
         QCOMPARE(expired.port(), good.port());
@@ -396,11 +397,9 @@ private slots:
 
     void unreadableCaFileRefusesTheConnect()
     {
-        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:8052"));
-        HostSettings::instance().setCaFile(QStringLiteral("/nonexistent/ca.pem"));
         CannedHttpServer server;
         TNetConnection net;
-        point(net, server.port());
+        pointOverHttps(net, server.port(), QStringLiteral("/nonexistent/ca.pem"));
         try {
             net.SetConnected(true);
             QFAIL("a connect with an unreadable CA file succeeded");

@@ -68,11 +68,12 @@ private slots:
     void connectionGuaranteesHoldOverTls_data();
     void connectionGuaranteesHoldOverTls();
     void handshakeHasTheHeadsDeadline();
+    void refusesANewcomerPastTheCap();
     void plainHttpToTheTlsPortFailsCleanly();
 
 private:
-    // A connection that completed its handshake, trusting the suite's authority.
-    bool connectSecurely(QSslSocket &socket);
+    // A connection to port that completed its handshake, trusting the suite's authority.
+    bool connectSecurely(QSslSocket &socket, quint16 port);
 
     TestCertificates m_certificates;
     QTemporaryDir m_files;
@@ -210,7 +211,7 @@ void Tls::connectionGuaranteesHoldOverTls()
     QFETCH(QByteArray, second);
     QFETCH(QList<int>, statuses);
     QSslSocket socket;
-    QVERIFY(connectSecurely(socket));
+    QVERIFY(connectSecurely(socket, m_server->port()));
     QList<int> seen{statusOf(exchange(m_server->port(), first, &socket))};
     if (!second.isEmpty())
         seen << statusOf(exchange(m_server->port(), second, &socket));
@@ -233,6 +234,21 @@ void Tls::handshakeHasTheHeadsDeadline()
                  qPrintable(m_server->output().mid(from)));
 }
 
+// The short 503 of a server that holds all the connections it may comes over TLS too.
+void Tls::refusesANewcomerPastTheCap()
+{
+    TestServer capped({.extraArguments = m_certificates.serverArguments() + QStringList{"--max-connections", "1"}});
+    QVERIFY2(capped.start(), qPrintable(capped.errorString()));
+    QSslSocket busy; // in the middle of its head, so not idle: it cannot make room
+    QVERIFY(connectSecurely(busy, capped.port()));
+    busy.write("POST " + module + "GetRelacPorImp HTTP/1.1\r\n");
+    QVERIFY(busy.waitForBytesWritten(5000));
+    QTest::qWait(200);
+    QSslSocket newcomer;
+    QVERIFY(connectSecurely(newcomer, capped.port()));
+    QCOMPARE(statusOf(exchange(capped.port(), "GET /healthz HTTP/1.1\r\nHost: rcd\r\n\r\n", &newcomer)), 503);
+}
+
 void Tls::plainHttpToTheTlsPortFailsCleanly()
 {
     QCOMPARE(statusOf(exchange(m_server->port(), "GET /healthz HTTP/1.1\r\nHost: rcd\r\n\r\n")), 0);
@@ -247,12 +263,12 @@ void Tls::plainHttpToTheTlsPortFailsCleanly()
     QVERIFY(m_server->isRunning());
 }
 
-bool Tls::connectSecurely(QSslSocket &socket)
+bool Tls::connectSecurely(QSslSocket &socket, quint16 port)
 {
     QSslConfiguration configuration = socket.sslConfiguration();
     configuration.setCaCertificates(QSslCertificate::fromPath(m_certificates.authority()));
     socket.setSslConfiguration(configuration);
-    socket.connectToHostEncrypted(m_server->host(), m_server->port());
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     if (socket.waitForEncrypted(5000))
         return true;
     qWarning("no TLS connection: %s", qPrintable(socket.errorString()));
