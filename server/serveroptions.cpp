@@ -260,9 +260,9 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Configuration file (default %1, when it exists).").arg(QLatin1String(systemConfigFile)),
                                     QStringLiteral("FILE"));
-    const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, tlsCert, tlsKey, insecureHttp, maxBody, busyTimeout, threads, maxConnections,
-                                             maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, logFormat,
-                                             sessionIdle};
+    const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, tlsCert, tlsKey, insecureHttp, maxBody,
+                                             busyTimeout, threads, maxConnections, maxMemory, headTimeout, bodyTimeout, minRate,
+                                             idleTimeout, logFormat, sessionIdle};
     parser.addOptions(settings);
     parser.addOptions({init, demo, demoScale, noServe, config});
     parser.process(arguments); // handles --help, --version and unknown options itself
@@ -307,8 +307,8 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const auto certificate = sources.find(tlsCert);
     const auto key = sources.find(tlsKey);
     if (certificate.has_value() != key.has_value())
-        refuse(QStringLiteral("%1 goes with --%2").arg((certificate ? certificate : key)->origin, certificate ? QStringLiteral("tls-key")
-                                                                                                             : QStringLiteral("tls-cert")));
+        refuse(QStringLiteral("%1 goes with --%2")
+                   .arg((certificate ? certificate : key)->origin, certificate ? QStringLiteral("tls-key") : QStringLiteral("tls-cert")));
     if (certificate) {
         options.tlsCertificate = certificate->value;
         options.tlsKey = key->value;
