@@ -9,7 +9,7 @@
 namespace {
 const char *kindName(int kind)
 {
-    static const char *names[] = {"confirm", "alert", "search", "list", "save"};
+    static const char *names[] = {"confirm", "alert", "search", "list", "save", "open", "login"};
     return names[kind];
 }
 } // namespace
@@ -66,6 +66,21 @@ void ScriptedPrompter::answerListKeys(const QStringList &keys)
 void ScriptedPrompter::answerSaveFile(const QString &path) { answerFile(Kind::SaveFile, path); }
 
 void ScriptedPrompter::answerOpenFile(const QString &path) { answerFile(Kind::OpenFile, path); }
+
+void ScriptedPrompter::answerLogin(const QString &login, const QByteArray &password)
+{
+    Scripted s{Kind::Login};
+    s.text = login;
+    s.password = password;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerLoginCancel()
+{
+    Scripted s{Kind::Login};
+    s.cancel = true;
+    m_answers.push_back(s);
+}
 
 void ScriptedPrompter::answerFile(Kind kind, const QString &path)
 {
@@ -159,4 +174,14 @@ QString ScriptedPrompter::chosenFile(Kind kind, const QString &line)
 {
     m_log.append(line);
     return take(kind, line).text;
+}
+
+std::optional<LoginAnswer> ScriptedPrompter::askLogin(const QString &, const QString &refusal, const QString &login)
+{
+    const QString line = QStringLiteral("login: %1 | %2").arg(refusal, login);
+    m_log.append(line);
+    const Scripted answer = take(Kind::Login, line);
+    if (answer.cancel)
+        return std::nullopt;
+    return LoginAnswer{answer.text, answer.password};
 }
