@@ -32,8 +32,17 @@ void HostSettings::reload()
     m_tokenFile = stored.value(QStringLiteral("tokenFile")).toString();
     m_caFile = stored.value(QStringLiteral("caFile")).toString();
     m_modules = stored.value(QStringLiteral("modules")).toString();
+    m_login = stored.value(QStringLiteral("login")).toString();
     const int seconds = stored.value(QStringLiteral("timeout"), 30).toInt();
     m_timeoutMs = (seconds > 0 ? seconds : 30) * 1000;
+}
+
+void HostSettings::rememberLogin(const QString &login)
+{
+    m_login = login;
+    QSettings stored(QStringLiteral("rcd"), QStringLiteral("rcd-host"));
+    stored.setValue(QStringLiteral("login"), login);
+    stored.sync();
 }
 
 QString HostSettings::serverUrlProblem(const QString &url)

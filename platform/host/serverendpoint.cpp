@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QNetworkRequest>
+#include <QSslSocket>
 #include <QStringList>
 
 namespace {
@@ -37,7 +38,10 @@ ServerEndpoint::ServerEndpoint(const QString &host, int port)
     : m_host(host)
     , m_port(port)
     , m_secure(HostSettings::instance().serverIsSecure())
+    , m_tls(QSslConfiguration::defaultConfiguration())
 {
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     const QString caFile = HostSettings::instance().caFile();
     if (!m_secure || caFile.isEmpty())
         return;
@@ -46,9 +50,13 @@ ServerEndpoint::ServerEndpoint(const QString &host, int port)
         m_problem = QStringLiteral("não foi possível ler o arquivo de certificados de CA %1: %2").arg(caFile, file.errorString());
         return;
     }
-    m_authorities = QSslCertificate::fromDevice(&file, QSsl::Pem);
-    if (m_authorities.isEmpty())
+    const QList<QSslCertificate> authorities = QSslCertificate::fromDevice(&file, QSsl::Pem);
+    if (authorities.isEmpty()) {
         m_problem = QStringLiteral("o arquivo de certificados de CA %1 não contém nenhum certificado PEM.").arg(caFile);
+        return;
+    }
+    // Naming authorities ends Qt's loading of the system's on demand, so they are named too.
+    m_tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + authorities);
 }
 
 QString ServerEndpoint::address() const
@@ -71,19 +79,8 @@ QNetworkRequest ServerEndpoint::request(const QString &path) const
     QNetworkRequest request(url(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     if (m_secure)
-        request.setSslConfiguration(tlsConfiguration());
+        request.setSslConfiguration(m_tls);
     return request;
-}
-
-QSslConfiguration ServerEndpoint::tlsConfiguration() const
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_2OrLater);
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    // Adding authorities ends Qt's loading of the system's on demand, so they are named too.
-    if (!m_authorities.isEmpty())
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_authorities);
-    return configuration;
 }
 
 QString ServerEndpoint::tlsRefusal(const QList<QSslError> &errors, const QString &failure) const

@@ -21,6 +21,8 @@ public:
     // The scheme and the CA file from HostSettings; host and port as the connection has them.
     ServerEndpoint(const QString &host, int port);
 
+    QString host() const { return m_host; }
+    int port() const { return m_port; }
     bool secure() const { return m_secure; }
     // "host:port", as the messages name the server.
     QString address() const;
@@ -31,7 +33,7 @@ public:
     QUrl url(const QString &path) const;
     // A JSON request for path, with the TLS configuration when secure.
     QNetworkRequest request(const QString &path) const;
-    QSslConfiguration tlsConfiguration() const;
+    QSslConfiguration tlsConfiguration() const { return m_tls; }
 
     // Why the TLS connection to the server failed, in Portuguese: each refused certificate's
     // reason (Qt's own text beside it), or, with none, Qt's text of the failure.
@@ -41,6 +43,6 @@ private:
     QString m_host;
     int m_port;
     bool m_secure;
-    QList<QSslCertificate> m_authorities; // from the CA file, trusted beside the system's
     QString m_problem;
+    QSslConfiguration m_tls;
 };

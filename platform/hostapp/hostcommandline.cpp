@@ -27,7 +27,9 @@ HostCommandLine::HostCommandLine(const QStringList &arguments)
         "Cada opção também pode ficar nas configurações do usuário (QSettings rcd/rcd-host,\n"
         "chaves server, db, tokenFile, caFile, modules, open, timeout em segundos); a linha de comando prevalece.\n"
         "Senhas nunca vão na linha de comando: a do banco vem de PGPASSWORD ou do arquivo de\n"
-        "senhas do PostgreSQL, o token do servidor de um arquivo (--token-file)."));
+        "senhas do PostgreSQL, o token do servidor de um arquivo (--token-file).\n"
+        "Sem token, quando o servidor pede entrada, a aplicação pede usuário e senha e guarda\n"
+        "só o usuário (chave login); a senha nunca é guardada."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
