@@ -469,6 +469,22 @@ private slots:
         QCOMPARE(expired.calls(), QStringList());
     }
 
+    // The login the server asks for goes over https as the calls do, and the refused call again
+    // with the session it opens.
+    void logsInOverHttps()
+    {
+        TestServer server({.extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY2(server.addAccount(QStringLiteral("maria"), QStringLiteral("operador"), "senha-da-maria"),
+                 qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), m_certificates.authority());
+        script->answerLogin(QStringLiteral("maria"), "senha-da-maria");
+        QCOMPARE(callOutcome(net), QStringLiteral("ok"));
+        QCOMPARE(HostSession::instance().login(), QStringLiteral("maria"));
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetRelacPorImp")});
+    }
+
     void unreadableCaFileRefusesTheConnect()
     {
         CannedHttpServer server;
