@@ -20,20 +20,18 @@
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
+#include "benchcluster.h"
 #include "floor.h"
 #include "runs.h"
 #include "serverstatements.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QFile>
 #include <cstdio>
 #include <map>
@@ -346,24 +344,11 @@ int main(int argc, char *argv[])
     const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
     bool ok = sqliteTrivial.has_value();
 
-    QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
-    const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
-    // The cluster's own directory, which the script hands to the postgres user and removes.
-    QTemporaryDir clusterDir(QDir::tempPath() + QStringLiteral("/rcd-bench-pg.XXXXXX"));
-    clusterDir.setAutoRemove(false);
-    if (clusterUrl.isEmpty()) {
-        QProcess start;
-        start.start(script, {QStringLiteral("start"), clusterDir.path()});
-        start.waitForFinished(120000);
-        const QString port = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
-        if (start.exitCode() != 0 || port.isEmpty()) {
-            std::fprintf(stderr, "postgresql: cannot start a cluster: %s\n", start.readAllStandardError().constData());
-            QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-            return 1;
-        }
-        clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
+    const BenchCluster cluster;
+    if (cluster.url().isEmpty()) {
+        std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
+        return 1;
     }
-    qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
     const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
     ok = postgresTrivial.has_value() && ok;
     if (sqliteTrivial && postgresTrivial) {
@@ -371,9 +356,5 @@ int main(int argc, char *argv[])
         std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
                     *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
     }
-    if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
-        QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-    else
-        clusterDir.remove();
     return ok ? 0 : 1;
 }
