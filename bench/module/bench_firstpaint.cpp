@@ -10,7 +10,8 @@
 // type descriptions, posted by a plain client that reads every byte of the answer; host runs
 // and plain runs alternate. Target: the host's figure within 2 times the server's. Each run
 // opens a new screen (the one before is deleted, as the host's exit does). Also printed: the
-// host process's peak resident size and the answer's size.
+// host process's peak resident size at its first opening of the screen, beside the answer's
+// size.
 //
 // The database holds 1,000,000 participants with relationships of their own (suppliers,
 // customers and the most branches their four-character codes allow), seeded by the
@@ -48,6 +49,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <malloc.h>
 #include <stdexcept>
 
 namespace {
@@ -288,15 +290,24 @@ void Bench::closeScreen()
     QCoreApplication::processEvents();
 }
 
-qint64 peakResident()
+// A figure of /proc/self/status, in bytes.
+qint64 statusBytes(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
     return -1;
+}
+
+// Starts the peak resident size afresh from the present size.
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        throw std::runtime_error("cannot reset the peak resident size (/proc/self/clear_refs)");
 }
 
 void printRuns(const char *name, const char *what, const Runs &runs)
@@ -328,8 +339,14 @@ bool runOn(const char *name, TestBackend backend, int participants, int runCount
         throw std::runtime_error("the host's main window was never exposed");
 
     Bench bench(server, window, prompter, participants);
-    // Not counted: the package's first load, and both sides' first read of the database.
+    // Not counted: the package's first load, and both sides' first read of the database. Its
+    // peak is the host's own, as a host opens the screen once; later openings find the heap
+    // already grown by the ones before. What earlier runs freed goes back to the system first.
+    malloc_trim(0);
+    const qint64 before = statusBytes("VmRSS");
+    resetPeak();
     bench.openScreen();
+    const qint64 peak = statusBytes("VmHWM");
     bench.closeScreen();
     Runs warm;
     const qint64 answerBytes = bench.plainCall(warm).size();
@@ -359,8 +376,8 @@ bool runOn(const char *name, TestBackend backend, int participants, int runCount
     const double ratio = total.median() / plain.median();
     std::printf("%-10s host / server %.2f  target <= %.2f  %s\n", name, ratio, target,
                 ratio <= target ? "met" : "MISSED");
-    std::printf("%-10s host peak resident size %.1f MB (answer %.1f MB)\n", name, double(peakResident()) / 1e6,
-                double(answerBytes) / 1e6);
+    std::printf("%-10s host peak resident size %.1f MB at its first opening (%.1f MB before it; answer %.1f MB)\n", name,
+                double(peak) / 1e6, double(before) / 1e6, double(answerBytes) / 1e6);
     std::fflush(stdout);
     return ratio <= target;
 }
