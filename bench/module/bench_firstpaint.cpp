@@ -27,6 +27,7 @@
 #include "host/layoutstore.h"
 #include "host/scriptedprompter.h"
 #include "hostapp/mainwindow.h"
+#include "procstatus.h"
 #include "runs.h"
 #include "testserver.h"
 #include "widgets/dbgrid.h"
@@ -36,7 +37,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMdiArea>
@@ -290,26 +290,6 @@ void Bench::closeScreen()
     QCoreApplication::processEvents();
 }
 
-// A figure of /proc/self/status, in bytes.
-qint64 statusBytes(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the peak resident size afresh from the present size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        throw std::runtime_error("cannot reset the peak resident size (/proc/self/clear_refs)");
-}
-
 void printRuns(const char *name, const char *what, const Runs &runs)
 {
     std::printf("%-10s %-58s %9.1f ms (min %9.1f)\n", name, what, runs.median(), runs.min());
@@ -343,10 +323,11 @@ bool runOn(const char *name, TestBackend backend, int participants, int runCount
     // peak is the host's own, as a host opens the screen once; later openings find the heap
     // already grown by the ones before. What earlier runs freed goes back to the system first.
     malloc_trim(0);
-    const qint64 before = statusBytes("VmRSS");
-    resetPeak();
+    const qint64 self = QCoreApplication::applicationPid();
+    const qint64 before = ProcStatus::bytes(self, "VmRSS");
+    ProcStatus::resetPeak(self);
     bench.openScreen();
-    const qint64 peak = statusBytes("VmHWM");
+    const qint64 peak = ProcStatus::bytes(self, "VmHWM");
     bench.closeScreen();
     Runs warm;
     const qint64 answerBytes = bench.plainCall(warm).size();

@@ -22,6 +22,7 @@
 
 #include "benchcluster.h"
 #include "floor.h"
+#include "procstatus.h"
 #include "runs.h"
 #include "serverstatements.h"
 #include "testserver.h"
@@ -32,7 +33,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QFile>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -51,26 +51,6 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
-
-// A figure of the server's /proc/PID/status, in bytes.
-qint64 statusBytes(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the server's peak resident size afresh from its present size.
-void resetPeak(qint64 pid)
-{
-    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        throw std::runtime_error("cannot reset the server's peak memory (/proc/PID/clear_refs)");
-}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -212,10 +192,10 @@ void Bench::read(const char *operation, const QString &method, const QJsonArray 
 void Bench::reportMemory(const char *operation, const QString &method, const QJsonArray &arguments)
 {
     const qint64 pid = m_server.processId();
-    const qint64 before = statusBytes(pid, "VmRSS");
-    resetPeak(pid);
+    const qint64 before = ProcStatus::bytes(pid, "VmRSS");
+    ProcStatus::resetPeak(pid);
     const qint64 answer = post(method, arguments, nullptr).size();
-    const double ratio = double(statusBytes(pid, "VmHWM") - before) / double(answer);
+    const double ratio = double(ProcStatus::bytes(pid, "VmHWM") - before) / double(answer);
     std::printf("%-10s %7d  %-38s answer %7.1f MB  server memory for it %7.1f MB  ratio %5.2f  target <= %.2f%s\n",
                 qPrintable(m_name), m_suppliers, operation, double(answer) / 1e6, ratio * double(answer) / 1e6, ratio,
                 memoryTarget, ratio <= memoryTarget ? "" : "  MISSED");
