@@ -166,7 +166,6 @@ public:
     Opening openScreen();
     QByteArray plainCall(Runs &runs);
     void closeScreen();
-    QStringList descriptions() const { return m_descriptions; }
     qint64 loggedServerMs() const { return m_loggedMs; }
 
 private:
@@ -232,6 +231,8 @@ Opening Bench::openScreen()
         watch.waitForPaint("the participant grid");
         opening.clicked = double(clock.nsecsElapsed()) / 1e6;
     }
+    if (pages.currentWidget() != &tab)
+        throw std::runtime_error("the click on the tab did not show the participant tab");
     const int typeColumn = participants.columnIndexOf(QStringLiteral("NMTIPO"));
     m_descriptions = participants.column(typeColumn).pickList();
     checkList(participants);
