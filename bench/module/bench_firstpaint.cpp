@@ -15,10 +15,11 @@
 //
 // The database holds 1,000,000 participants with relationships of their own (suppliers,
 // customers and the most branches their four-character codes allow), seeded by the
-// database's own statements: SQLite always, PostgreSQL with --postgresql (RCD_BENCH_PG_URL,
-// or a cluster of its own). Run with QT_QPA_PLATFORM=offscreen (the default here).
+// database's own statements: SQLite, PostgreSQL (RCD_BENCH_PG_URL, or a cluster of its own)
+// or both. With both, the PostgreSQL figure of the peak comes after the SQLite runs, in a heap
+// they grew: run each on its own for that figure. Offscreen QPA unless QT_QPA_PLATFORM says.
 //
-//   bench-firstpaint [--participants N] [--runs N] [--postgresql]
+//   bench-firstpaint [--participants N] [--runs N] [--db sqlite|postgresql|both]
 
 #include "benchcluster.h"
 #include "floor.h"
@@ -381,14 +382,20 @@ int main(int argc, char **argv)
                                                 QStringLiteral("N"), QStringLiteral("1000000"));
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed runs per database."),
                                         QStringLiteral("N"), QStringLiteral("5"));
-    const QCommandLineOption postgresOption(
-        QStringLiteral("postgresql"), QStringLiteral("Also on PostgreSQL (RCD_BENCH_PG_URL, or a cluster of its own)."));
-    parser.addOptions({participantsOption, runsOption, postgresOption});
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"),
+        QStringLiteral("sqlite, postgresql (RCD_BENCH_PG_URL, or a cluster of its own) or both, one after the other."),
+        QStringLiteral("kind"), QStringLiteral("sqlite"));
+    parser.addOptions({participantsOption, runsOption, dbOption});
     parser.process(app);
     const int participants = parser.value(participantsOption).toInt();
     const int runCount = parser.value(runsOption).toInt();
-    if (participants < 300 || runCount < 1) {
-        std::fprintf(stderr, "bench-firstpaint: --participants needs at least 300 and --runs at least 1\n");
+    const QString db = parser.value(dbOption);
+    const bool onSqlite = db == QLatin1String("sqlite") || db == QLatin1String("both");
+    const bool onPostgres = db == QLatin1String("postgresql") || db == QLatin1String("both");
+    if (participants < 300 || runCount < 1 || !(onSqlite || onPostgres)) {
+        std::fprintf(stderr, "bench-firstpaint: --participants needs at least 300, --runs at least 1, --db sqlite, "
+                             "postgresql or both\n");
         return 2;
     }
 
@@ -397,8 +404,8 @@ int main(int argc, char **argv)
     LayoutStore::instance().open(settings.filePath(QStringLiteral("layout.ini")));
     installEventBoundary();
     try {
-        bool met = runOn("sqlite", TestBackend::Sqlite, participants, runCount);
-        if (parser.isSet(postgresOption)) {
+        bool met = !onSqlite || runOn("sqlite", TestBackend::Sqlite, participants, runCount);
+        if (onPostgres) {
             const BenchCluster cluster;
             if (cluster.url().isEmpty())
                 throw std::runtime_error("postgresql: " + cluster.error().toStdString());
