@@ -21,7 +21,9 @@
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
+#include "benchcluster.h"
 #include "floor.h"
+#include "procstatus.h"
 #include "runs.h"
 #include "rpcclient.h"
 #include "serverstatements.h"
@@ -29,15 +31,11 @@
 #include "testserver.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QFile>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -56,26 +54,6 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
-
-// A figure of the server's /proc/PID/status, in bytes.
-qint64 statusBytes(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the server's peak resident size afresh from its present size.
-void resetPeak(qint64 pid)
-{
-    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        throw std::runtime_error("cannot reset the server's peak memory (/proc/PID/clear_refs)");
-}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -217,10 +195,10 @@ void Bench::read(const char *operation, const QString &method, const QJsonArray 
 void Bench::reportMemory(const char *operation, const QString &method, const QJsonArray &arguments)
 {
     const qint64 pid = m_server.processId();
-    const qint64 before = statusBytes(pid, "VmRSS");
-    resetPeak(pid);
+    const qint64 before = ProcStatus::bytes(pid, "VmRSS");
+    ProcStatus::resetPeak(pid);
     const qint64 answer = post(method, arguments, nullptr).size();
-    const double ratio = double(statusBytes(pid, "VmHWM") - before) / double(answer);
+    const double ratio = double(ProcStatus::bytes(pid, "VmHWM") - before) / double(answer);
     std::printf("%-10s %7d  %-38s answer %7.1f MB  server memory for it %7.1f MB  ratio %5.2f  target <= %.2f%s\n",
                 qPrintable(m_name), m_suppliers, operation, double(answer) / 1e6, ratio * double(answer) / 1e6, ratio,
                 memoryTarget, ratio <= memoryTarget ? "" : "  MISSED");
@@ -384,24 +362,11 @@ int main(int argc, char *argv[])
     const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
     ok = sqliteTrivial.has_value() && ok;
 
-    QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
-    const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
-    // The cluster's own directory, which the script hands to the postgres user and removes.
-    QTemporaryDir clusterDir(QDir::tempPath() + QStringLiteral("/rcd-bench-pg.XXXXXX"));
-    clusterDir.setAutoRemove(false);
-    if (clusterUrl.isEmpty()) {
-        QProcess start;
-        start.start(script, {QStringLiteral("start"), clusterDir.path()});
-        start.waitForFinished(120000);
-        const QString port = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
-        if (start.exitCode() != 0 || port.isEmpty()) {
-            std::fprintf(stderr, "postgresql: cannot start a cluster: %s\n", start.readAllStandardError().constData());
-            QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-            return 1;
-        }
-        clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
+    const BenchCluster cluster;
+    if (cluster.url().isEmpty()) {
+        std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
+        return 1;
     }
-    qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
     const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
     ok = postgresTrivial.has_value() && ok;
     if (sqliteTrivial && postgresTrivial) {
@@ -409,9 +374,5 @@ int main(int argc, char *argv[])
         std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
                     *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
     }
-    if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
-        QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-    else
-        clusterDir.remove();
     return ok ? 0 : 1;
 }
