@@ -12,7 +12,8 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite; the insert of
+// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
+// without a target, the same call over HTTPS beside HTTP, on a kept-alive connection); the insert of
 // 100,000 relationships, each with its history row, within 1.5 times the same insert on a
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
@@ -24,7 +25,9 @@
 #include "floor.h"
 #include "procstatus.h"
 #include "runs.h"
+#include "rpcclient.h"
 #include "serverstatements.h"
+#include "testcertificates.h"
 #include "testserver.h"
 
 #include <QCoreApplication>
@@ -313,6 +316,40 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
     return trivial;
 }
 
+// What TLS adds to a trivial call once the connection is open: the handshake is paid once per
+// connection, which the client keeps.
+bool reportTlsCost()
+{
+    TestCertificates certificates;
+    if (!certificates.make()) {
+        std::fprintf(stderr, "https: %s\n", qPrintable(certificates.errorString()));
+        return false;
+    }
+    TestServer plain;
+    TestServer secure({.extraArguments = certificates.serverArguments()});
+    if (!plain.start() || !secure.start()) {
+        std::fprintf(stderr, "https: %s%s\n", qPrintable(plain.errorString()), qPrintable(secure.errorString()));
+        return false;
+    }
+    RpcClient http(plain);
+    RpcClient https(secure);
+    https.useTls(certificates.authority());
+    Runs overHttp, overHttps;
+    bool answered = true;
+    for (int run = 0; run < trivialRuns; ++run) {
+        overHttp.time([&] { answered = http.call(QStringLiteral("GetVdCodRece"), {"01", "1708"}).ok() && answered; });
+        overHttps.time([&] { answered = https.call(QStringLiteral("GetVdCodRece"), {"01", "1708"}).ok() && answered; });
+    }
+    if (!answered) {
+        std::fprintf(stderr, "https: a trivial call failed\n");
+        return false;
+    }
+    std::printf("trivial call GetVdCodRece  sqlite  https %6.3f ms (min %6.3f)  http %6.3f ms (min %6.3f)  ratio %5.2f\n",
+                overHttps.median(), overHttps.min(), overHttp.median(), overHttp.min(), overHttps.median() / overHttp.median());
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -321,8 +358,9 @@ int main(int argc, char *argv[])
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
+    bool ok = reportTlsCost();
     const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
-    bool ok = sqliteTrivial.has_value();
+    ok = sqliteTrivial.has_value() && ok;
 
     const BenchCluster cluster;
     if (cluster.url().isEmpty()) {

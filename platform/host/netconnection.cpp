@@ -15,9 +15,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
-#include <QUrl>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -198,26 +197,42 @@ void TNetConnection::connectNow()
 {
     if (BeforeConnect)
         BeforeConnect(*this);
+    // Asked again at every connect, as Host and Port are.
+    const ServerEndpoint &endpoint = m_endpoint.emplace(Host, Port);
     NetError::Kind kind = NetError::Kind::Refused;
     QString failure;
     if (Host.isEmpty() || Port <= 0 || Port > 65535) {
         failure = QStringLiteral("servidor de aplicação não configurado (endereço \"%1\").").arg(address(Host, Port));
+    } else if (!endpoint.problem().isEmpty()) {
+        failure = endpoint.problem();
     } else {
-        // The server accepts a connection: that is all a connect promises; each call then
-        // stands on its own, as the server keeps nothing between calls.
-        QTcpSocket socket;
+        // The server accepts a connection (and for https, proves who it is): that is all a
+        // connect promises; each call then stands on its own, as the server keeps nothing
+        // between calls.
+        QSslSocket socket;
         LocalWait wait;
-        wait.quitOn(&socket, &QTcpSocket::connected);
-        wait.quitOn(&socket, &QTcpSocket::errorOccurred);
-        socket.connectToHost(Host, quint16(Port));
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+        wait.quitOn(&socket, &QAbstractSocket::errorOccurred);
+        if (endpoint.secure()) {
+            socket.setSslConfiguration(endpoint.tlsConfiguration());
+            wait.quitOn(&socket, &QSslSocket::encrypted);
+            socket.connectToHostEncrypted(Host, quint16(Port));
+        } else {
+            wait.quitOn(&socket, &QAbstractSocket::connected);
+            socket.connectToHost(Host, quint16(Port));
+        }
+        const auto ready = [&] {
+            return endpoint.secure() ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
+        };
+        if (!ready() && socket.state() != QAbstractSocket::UnconnectedState)
             wait.exec(TimeoutMs);
-        if (socket.state() == QAbstractSocket::ConnectedState) {
+        if (ready()) {
             socket.abort();
         } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
             failure = QStringLiteral("conexão recusada pelo servidor de aplicação em %1.").arg(address(Host, Port));
         } else if (socket.error() == QAbstractSocket::HostNotFoundError) {
             failure = QStringLiteral("servidor de aplicação %1 não encontrado.").arg(Host);
+        } else if (socket.error() == QAbstractSocket::SslHandshakeFailedError) {
+            failure = endpoint.tlsRefusal(socket.sslHandshakeErrors(), socket.errorString());
         } else if (socket.state() != QAbstractSocket::UnconnectedState) {
             kind = NetError::Kind::Timeout;
             failure = QStringLiteral("tempo esgotado ao conectar ao servidor de aplicação em %1.").arg(address(Host, Port));
@@ -232,15 +247,16 @@ void TNetConnection::connectNow()
         throw NetError(kind, QStringLiteral("Não foi possível conectar: %1").arg(failure));
 }
 
-QNetworkRequest TNetConnection::request(const QString &path, const QByteArray &bearer) const
+const ServerEndpoint &TNetConnection::endpoint()
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(Host);
-    url.setPort(Port);
-    url.setPath(path);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!m_endpoint || m_endpoint->host() != Host || m_endpoint->port() != Port)
+        m_endpoint.emplace(Host, Port);
+    return *m_endpoint;
+}
+
+QNetworkRequest TNetConnection::request(const QString &path, const QByteArray &bearer)
+{
+    QNetworkRequest request = endpoint().request(path);
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer);
     // While the server has no accounts, its history names whoever is logged in here.
@@ -264,6 +280,9 @@ TNetConnection::OwnedReply TNetConnection::send(const QString &path, QByteArray 
     auto *upload = new SingleSendBody(std::move(body), secret, nullptr);
     OwnedReply reply(m_manager->post(request, upload));
     upload->setParent(reply.get());
+    // Left unignored, they end the request; kept to say why.
+    m_tlsErrors.clear();
+    connect(reply.get(), &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_tlsErrors = errors; });
     timedOut = false;
     if (!reply->isFinished()) {
         LocalWait wait;
@@ -390,6 +409,10 @@ void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QS
         if (reply.error() == QNetworkReply::ConnectionRefusedError)
             throw NetError(NetError::Kind::Refused,
                            QStringLiteral("Conexão recusada pelo servidor de aplicação em %1.").arg(where));
+        // Nothing was sent before the handshake failed.
+        if (reply.error() == QNetworkReply::SslHandshakeFailedError)
+            throw NetError(NetError::Kind::Refused, QStringLiteral("A chamada %1 não foi enviada: %2")
+                                                        .arg(method, m_endpoint->tlsRefusal(m_tlsErrors, reply.errorString())));
         // The connection went down after the call left: it may or may not have been done.
         if (reply.error() == QNetworkReply::ContentReSendError || reply.error() == QNetworkReply::RemoteHostClosedError)
             throw NetError(NetError::Kind::Refused,

@@ -2,7 +2,8 @@
 // The connection to the application server and the server object whose methods are called
 // by name.
 //
-// Transport: POST http://Host:Port/ServerName/Method, the body a JSON array of the
+// Transport: POST http://Host:Port/ServerName/Method (https when the settings' server address
+// says so; serverendpoint.h), the body a JSON array of the
 // arguments (strings, or change packet objects), "Authorization: Bearer <token>" with the
 // token of the token file when the host settings name one, else with the session's token
 // (hostsession.h) while one is open. The reply envelope is {"ok": true, "payload": <data
@@ -25,13 +26,15 @@
 // succeeds is remembered (HostSettings::rememberLogin); the password is wiped once sent.
 //
 // Connecting (SetConnected(true)) runs BeforeConnect first (the module sets Host and Port
-// there), then checks that the server accepts a connection. A failed connect throws when
+// there), then checks that the server accepts a connection, and for https that it completes
+// the TLS handshake with a certificate the host trusts. A failed connect throws when
 // ThrowException is true; with false it leaves the connection closed, and the first call
 // through appServer() raises the failure. appServer() on a closed connection connects again
 // first.
 
 #include "dataset/packet.h"
 #include "host/replyenvelope.h"
+#include "host/serverendpoint.h"
 
 #include <QPointer>
 
@@ -111,7 +114,9 @@ private:
     ServerReply post(const QString &method, const QList<ServerArg> &args);
     // The one place a request to the server is made: its URL (this connection's server and
     // path), headers and bearer ("" for none).
-    QNetworkRequest request(const QString &path, const QByteArray &bearer) const;
+    QNetworkRequest request(const QString &path, const QByteArray &bearer);
+    // How Host and Port are reached (serverendpoint.h), made again when they change.
+    const ServerEndpoint &endpoint();
     // Sends body once and waits for the answer at most timeoutMs; timedOut says the reply
     // was aborted for it. A secret body (a password) is wiped once the reply is done with it.
     OwnedReply send(const QString &path, QByteArray body, const QByteArray &bearer, int timeoutMs, bool &timedOut,
@@ -125,6 +130,8 @@ private:
     [[noreturn]] void failTransport(QNetworkReply &reply, bool timedOut, const QString &method) const;
 
     QNetworkAccessManager *m_manager = nullptr;
+    std::optional<ServerEndpoint> m_endpoint; // of the last request or connect
+    QList<QSslError> m_tlsErrors;             // the certificate errors of the last request sent
     bool m_connected = false;
     QString m_lastError;
 };

@@ -1,5 +1,6 @@
 // The connection to the application server against a real HTTP endpoint of the test's own:
-// the request on the wire, the envelope, and each failure the caller must be able to tell.
+// the request on the wire, the envelope, and each failure the caller must be able to tell;
+// over https, against the real server with certificates made for the test.
 
 #include "cannedhttpserver.h"
 #include "host/hostexceptions.h"
@@ -8,6 +9,8 @@
 #include "host/hostsettings.h"
 #include "host/netconnection.h"
 #include "host/scriptedprompter.h"
+#include "testcertificates.h"
+#include "testserver.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(NetError::Kind)
+Q_DECLARE_METATYPE(TestCertificates::Server)
 Q_DECLARE_METATYPE(QList<CannedReply>)
 
 namespace {
@@ -94,6 +98,16 @@ class TestNetConnection : public QObject {
         };
     }
 
+    // The settings name the server by https, trusting the authority of caFile when given.
+    void pointOverHttps(TNetConnection &net, quint16 port, const QString &caFile)
+    {
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+        HostSettings::instance().setCaFile(caFile);
+        point(net, port);
+    }
+
+    TestCertificates m_certificates;
+
     ScriptedPrompter *script = nullptr;
 
     // The outcome of one call: "ok", or the failure's kind and text.
@@ -116,6 +130,7 @@ private slots:
         // Settings of this program's own: the login writes one, and other suites run beside.
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
     }
     void init()
     {
@@ -372,6 +387,116 @@ private slots:
         QVERIFY(net.Connected());
         QCOMPARE(first.requests().size(), 0);
         QCOMPARE(second.requests().size(), 1);
+    }
+
+    // A real call of the module over https, the server's certificate signed by the authority
+    // of the CA file.
+    void callsOverHttps()
+    {
+        TestServer server({.demo = true, .demoScale = 5, .extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), m_certificates.authority());
+        net.SetConnected(true);
+        const ServerReply reply = net.appServer().call(QStringLiteral("GetVdCodRece"), {QStringLiteral("01"), QString()});
+        QVERIFY(reply.ok);
+        QVERIFY(reply.payload && !reply.payload->rows.empty());
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetVdCodRece")});
+    }
+
+    void refusesTheServersCertificate_data()
+    {
+        QTest::addColumn<TestCertificates::Server>("certificate");
+        QTest::addColumn<bool>("trustingTheAuthority");
+        QTest::addColumn<QString>("reason");
+        using S = TestCertificates::Server;
+        QTest::newRow("self-signed") << S::SelfSigned << true << "emitido por uma autoridade certificadora desconhecida";
+        QTest::newRow("another name") << S::WrongName << true << "emitido para outro nome, não para 127.0.0.1";
+        QTest::newRow("expired") << S::Expired << true << "vencido";
+        QTest::newRow("an authority the host was not given") << S::Good << false
+                                                             << "emitido por uma autoridade certificadora desconhecida";
+    }
+    // When the module connects, and nothing is called.
+    void refusesTheServersCertificate()
+    {
+        QFETCH(TestCertificates::Server, certificate);
+        QFETCH(bool, trustingTheAuthority);
+        QFETCH(QString, reason);
+        TestServer server({.extraArguments = m_certificates.serverArguments(certificate)});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), trustingTheAuthority ? m_certificates.authority() : QString());
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect to a server with a bad certificate succeeded");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            const QString refused = QStringLiteral("Não foi possível conectar: o certificado do servidor de aplicação em "
+                                                   "127.0.0.1:%1 foi recusado: %2 (")
+                                        .arg(server.port())
+                                        .arg(reason);
+            QVERIFY2(e.text().startsWith(refused), qPrintable(e.text()));
+        }
+        QVERIFY(!net.Connected());
+        QCOMPARE(server.calls(), QStringList());
+    }
+
+    // The server changed between the connect and the call: the call is refused the same way,
+    // before anything is sent.
+    void refusesTheCertificateOfACall()
+    {
+        TestServer good({.extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(good.start(), qPrintable(good.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, good.port(), m_certificates.authority());
+        net.SetConnected(true);
+        good.stop();
+        const QString samePort = QStringLiteral("127.0.0.1:%1").arg(good.port());
+        TestServer expired({.extraArguments = m_certificates.serverArguments(TestCertificates::Server::Expired)
+                                + QStringList{QStringLiteral("--listen"), samePort}});
+        QVERIFY2(expired.start(), qPrintable(expired.errorString()));
+        QCOMPARE(expired.port(), good.port());
+        try {
+            net.appServer().call(QStringLiteral("GetRelacPorImp"));
+            QFAIL("a call to a server with an expired certificate returned");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            QVERIFY2(e.text().startsWith(QStringLiteral("A chamada GetRelacPorImp não foi enviada: o certificado do servidor "
+                                                        "de aplicação em %1 foi recusado: vencido (")
+                                             .arg(samePort)),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(expired.calls(), QStringList());
+    }
+
+    // The login the server asks for goes over https as the calls do, and the refused call again
+    // with the session it opens.
+    void logsInOverHttps()
+    {
+        TestServer server({.extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY2(server.addAccount(QStringLiteral("maria"), QStringLiteral("operador"), "senha-da-maria"),
+                 qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), m_certificates.authority());
+        script->answerLogin(QStringLiteral("maria"), "senha-da-maria");
+        QCOMPARE(callOutcome(net), QStringLiteral("ok"));
+        QCOMPARE(HostSession::instance().login(), QStringLiteral("maria"));
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetRelacPorImp")});
+    }
+
+    void unreadableCaFileRefusesTheConnect()
+    {
+        CannedHttpServer server;
+        TNetConnection net;
+        pointOverHttps(net, server.port(), QStringLiteral("/nonexistent/ca.pem"));
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect with an unreadable CA file succeeded");
+        } catch (const NetError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("arquivo de certificados de CA /nonexistent/ca.pem")), qPrintable(e.text()));
+        }
+        QCOMPARE(server.requests().size(), 0);
     }
 
     // The login as it goes on the wire: the refused call, POST /login on the same server with
