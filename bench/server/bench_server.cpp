@@ -12,10 +12,13 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite; the insert of
+// trivial call (GetVdCodRece of one code, on one keep-alive connection to each server, the two
+// servers called in turn) on PostgreSQL within 1.5 times the same on SQLite; the insert of
 // 100,000 relationships, each with its history row, within 1.5 times the same insert on a
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
+//
+// "--reads" runs the reads and the trivial call only.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
@@ -37,7 +40,6 @@
 #include <QFile>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <random>
 
 namespace {
@@ -99,8 +101,8 @@ public:
     // Figures by operation, also kept for the comparison between sizes; the writes too when
     // writes is set.
     std::map<std::string, Figure> measure(bool writes);
-    // The median of a trivial call, in milliseconds.
-    double trivialCall();
+    // One trivial call, timed.
+    void trivialCall(Runs &runs);
     // One batch insert for every supplier into an empty table, timed.
     void timeInsertAll(Runs &runs);
     void dropHistoryOfInserts(TestBackend backend);
@@ -224,12 +226,9 @@ void Bench::reportMemory(const char *operation, const QString &method, const QJs
     std::fflush(stdout);
 }
 
-double Bench::trivialCall()
+void Bench::trivialCall(Runs &runs)
 {
-    Runs runs;
-    for (int run = 0; run < trivialRuns; ++run)
-        post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
-    return runs.median();
+    post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
 }
 
 void Bench::report(const char *operation, const Figure &figure, qint64 rows)
@@ -307,32 +306,63 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
-// The trivial call's median on the database run, or nothing when the run failed.
-std::optional<double> runOn(const QString &name, TestBackend backend)
+// Whether the run on the database went through.
+bool runOn(const QString &name, TestBackend backend, bool writes)
 {
     std::map<int, std::map<std::string, Figure>> bySize;
-    double trivial = 0;
     for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
         TestServer server({.backend = backend});
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-            return std::nullopt;
+            return false;
         }
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
-            bySize[suppliers] = bench.measure(suppliers != readOnlySize);
-            if (suppliers == sizes[0])
-                trivial = bench.trivialCall();
-            if (suppliers == sizes[std::size(sizes) - 1])
+            bySize[suppliers] = bench.measure(writes && suppliers != readOnlySize);
+            if (writes && suppliers == sizes[std::size(sizes) - 1])
                 reportHistoryCost(name, backend, bench, suppliers);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-            return std::nullopt;
+            return false;
         }
     }
-    reportGrowth(name, bySize);
-    return trivial;
+    if (writes)
+        reportGrowth(name, bySize);
+    return true;
+}
+
+// The same trivial call on a server on each database, one after the other in turn, so that
+// both meet the same load of the machine.
+bool reportTrivialCall()
+{
+    TestServer sqlite({.backend = TestBackend::Sqlite}), postgres({.backend = TestBackend::PostgreSql});
+    for (TestServer *server : {&sqlite, &postgres}) {
+        if (!server->start()) {
+            std::fprintf(stderr, "trivial call: %s\n", qPrintable(server->errorString()));
+            return false;
+        }
+    }
+    try {
+        Bench onSqlite(QStringLiteral("sqlite"), sqlite, sizes[0]), onPostgres(QStringLiteral("postgresql"), postgres, sizes[0]);
+        onSqlite.prepare();
+        onPostgres.prepare();
+        Runs sqliteRuns, postgresRuns;
+        for (int run = 0; run < trivialRuns; ++run) {
+            onSqlite.trivialCall(sqliteRuns);
+            onPostgres.trivialCall(postgresRuns);
+        }
+        const double ratio = postgresRuns.median() / sqliteRuns.median();
+        std::printf("trivial call GetVdCodRece, %d calls each, alternately  postgresql %6.3f ms (min %6.3f)  sqlite %6.3f ms (min %6.3f)  "
+                    "ratio %5.2f  target <= %.2f%s\n",
+                    trivialRuns, postgresRuns.median(), postgresRuns.min(), sqliteRuns.median(), sqliteRuns.min(), ratio,
+                    trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
+        std::fflush(stdout);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "trivial call: %s\n", error.what());
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -340,11 +370,12 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // --reads: the reads and the trivial call only.
+    const bool writes = !app.arguments().contains(QStringLiteral("--reads"));
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
-    bool ok = sqliteTrivial.has_value();
+    bool ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, writes);
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
     const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
@@ -364,13 +395,8 @@ int main(int argc, char *argv[])
         clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
     }
     qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
-    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
-    ok = postgresTrivial.has_value() && ok;
-    if (sqliteTrivial && postgresTrivial) {
-        const double ratio = *postgresTrivial / *sqliteTrivial;
-        std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
-                    *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
-    }
+    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, writes) && ok;
+    ok = reportTrivialCall() && ok;
     if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
         QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
     else

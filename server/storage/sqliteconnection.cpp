@@ -182,6 +182,20 @@ void SqliteConnection::execute(const QString &sql)
         throw failure(m_db, code);
 }
 
+void SqliteConnection::begin(const QString &sql)
+{
+    try {
+        execute(sql);
+    } catch (const DatabaseError &error) {
+        throw error.atBegin();
+    }
+}
+
+void SqliteConnection::end(const QString &sql)
+{
+    execute(sql);
+}
+
 std::unique_ptr<Statement> SqliteConnection::prepare(const QString &sql)
 {
     requireOpen();
