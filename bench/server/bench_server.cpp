@@ -18,7 +18,8 @@
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
 //
-// "--reads" runs the reads and the trivial call only.
+// "--reads" runs the reads and the trivial call only. RCD_BENCH_SERVER names another
+// rcd-appserver to run instead of this build's.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
@@ -55,6 +56,13 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
+
+// A server on backend: this build's rcd-appserver, or the one RCD_BENCH_SERVER names (another
+// build, to hold the two against the same limits).
+TestServerOptions serverOn(TestBackend backend)
+{
+    return {.backend = backend, .program = qEnvironmentVariable("RCD_BENCH_SERVER")};
+}
 
 // A figure of the server's /proc/PID/status, in bytes.
 qint64 statusBytes(qint64 pid, const QByteArray &key)
@@ -273,7 +281,7 @@ void Bench::dropHistoryOfInserts(TestBackend backend)
 // What writing the history costs a batch: the same insert, alternately, on a database without it.
 void reportHistoryCost(const QString &name, TestBackend backend, Bench &withHistory, int suppliers)
 {
-    TestServer bare({.backend = backend});
+    TestServer bare(serverOn(backend));
     if (!bare.start())
         throw std::runtime_error(bare.errorString().toStdString());
     Bench without(name, bare, suppliers);
@@ -311,7 +319,7 @@ bool runOn(const QString &name, TestBackend backend, bool writes)
 {
     std::map<int, std::map<std::string, Figure>> bySize;
     for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
-        TestServer server({.backend = backend});
+        TestServer server(serverOn(backend));
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
             return false;
@@ -336,7 +344,7 @@ bool runOn(const QString &name, TestBackend backend, bool writes)
 // both meet the same load of the machine.
 bool reportTrivialCall()
 {
-    TestServer sqlite({.backend = TestBackend::Sqlite}), postgres({.backend = TestBackend::PostgreSql});
+    TestServer sqlite(serverOn(TestBackend::Sqlite)), postgres(serverOn(TestBackend::PostgreSql));
     for (TestServer *server : {&sqlite, &postgres}) {
         if (!server->start()) {
             std::fprintf(stderr, "trivial call: %s\n", qPrintable(server->errorString()));

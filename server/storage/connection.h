@@ -45,6 +45,9 @@ public:
     // Ends the transaction with sql ("COMMIT", "ROLLBACK"); one that ran no statement may end
     // without a word to the database.
     virtual void end(const QString &sql) = 0;
+    // Commits a read-only transaction, which has nothing the database could fail to keep: on
+    // PostgreSQL without waiting for its answer, which is taken with the next command.
+    virtual void endReading() = 0;
     virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
     // The names of the tables of the database.
     virtual QStringList tables() = 0;

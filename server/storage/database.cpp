@@ -126,7 +126,10 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
                 execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
             try {
-                m_connection->end(QStringLiteral("COMMIT"));
+                if (access == Access::Read)
+                    m_connection->endReading();
+                else
+                    m_connection->end(QStringLiteral("COMMIT"));
             } catch (const DatabaseError &error) {
                 throw error.atCommit();
             }

@@ -81,6 +81,12 @@ void PgChannel::execute(const QByteArray &sql)
         throw *failed;
 }
 
+void PgChannel::post(const QByteArray &sql)
+{
+    settle();
+    m_onItsWay = PQsendQuery(m_conn, sql.constData()) == 1;
+}
+
 PgResult PgChannel::take()
 {
     if (!m_onItsWay)

@@ -59,6 +59,9 @@ public:
     void stream(const QByteArray &sql, const PgParameters &parameters, PgRowReader &reader);
     // Statements without parameters, any number in one text; throws the first failure.
     void execute(const QByteArray &sql);
+    // sql sent on its way; its answer, whatever it is, is taken and dropped with the next
+    // command. A lost connection shows at the next command.
+    void post(const QByteArray &sql);
 
     // The next result of the command on its way; none once all of it has come.
     PgResult take();

@@ -269,6 +269,12 @@ void PgConnection::end(const QString &sql)
         m_channel.execute(sql.toUtf8());
 }
 
+void PgConnection::endReading()
+{
+    if (!m_channel.dropHeldBack())
+        m_channel.post("COMMIT");
+}
+
 std::unique_ptr<Statement> PgConnection::prepare(const QString &sql)
 {
     return std::make_unique<PgStatement>(m_channel, sql);

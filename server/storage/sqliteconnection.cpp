@@ -196,6 +196,11 @@ void SqliteConnection::end(const QString &sql)
     execute(sql);
 }
 
+void SqliteConnection::endReading()
+{
+    execute(QStringLiteral("COMMIT"));
+}
+
 std::unique_ptr<Statement> SqliteConnection::prepare(const QString &sql)
 {
     requireOpen();

@@ -190,7 +190,7 @@ void DatabaseReads::readLeftHalfWayLeavesNothingOpen()
         return;
     const qint64 pid = backendPid();
     QCOMPARE(single(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE name <> ''")), 0LL);
-    QCOMPARE(sessionState(pid), QStringLiteral("idle"));
+    QTRY_COMPARE(sessionState(pid), QStringLiteral("idle"));
 }
 
 // A statement run while another one's rows are still coming: both read every row of theirs.
