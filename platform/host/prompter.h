@@ -5,6 +5,8 @@
 // ScriptedPrompter that answers from a queue and records what was shown. Nothing in the
 // framework or in a module shows a box by any other road.
 
+#include "host/recordhistory.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,6 +47,9 @@ public:
     virtual QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) = 0;
     // A file to read: the path chosen, "" when cancelled.
     virtual QString chooseOpenFile(const QString &caption, const QString &filter) = 0;
+    // The history of a record (recordhistory.h), modal: first is its page 1; while the last
+    // page read was whole the user may read the next one through history.page.
+    virtual void showHistory(const RecordHistory &history, const HistoryPage &first) = 0;
 };
 
 Prompter &prompter();

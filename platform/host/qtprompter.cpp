@@ -2,6 +2,7 @@
 
 #include "dataset/datasource.h"
 #include "host/busyindicator.h"
+#include "host/historydialog.h"
 #include "host/hostfunctions.h"
 #include "host/listdialog.h"
 #include "host/searchdialog.h"
@@ -137,4 +138,10 @@ QString QtPrompter::chooseSaveFile(const QString &caption, const QString &sugges
 QString QtPrompter::chooseOpenFile(const QString &caption, const QString &filter)
 {
     return QFileDialog::getOpenFileName(dialogParent(), caption, QString(), filter);
+}
+
+void QtPrompter::showHistory(const RecordHistory &history, const HistoryPage &first)
+{
+    HistoryDialog dialog(history, first, dialogParent());
+    dialog.exec();
 }

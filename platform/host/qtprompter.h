@@ -22,6 +22,7 @@ public:
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
     QString chooseOpenFile(const QString &caption, const QString &filter) override;
+    void showHistory(const RecordHistory &history, const HistoryPage &first) override;
 
 private:
     QPointer<BusyIndicator> m_busy;

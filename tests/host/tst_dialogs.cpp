@@ -1,10 +1,12 @@
 // The real dialogs behind the prompter, driven with keys and the mouse as a user would:
-// the search and list dialogs, the question, notice and error boxes, the busy overlay.
+// the search and list dialogs, the question, notice and error boxes, the busy overlay, the
+// history dialog.
 
 #include "dataset/clientdataset.h"
 #include "dataset/datasource.h"
 #include "host/busyindicator.h"
 #include "host/busypanel.h"
+#include "host/historydialog.h"
 #include "host/hostfunctions.h"
 #include "host/rowsmodel.h"
 
@@ -14,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTimeZone>
 #include <QTest>
 #include <QTimer>
 
@@ -332,6 +337,92 @@ private slots:
             PesquisaLista(source, "CODPART", markup, false, list);
         }
         QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+
+    // The history dialog as the user reads it: the changes newest first, each time in the
+    // user's own time zone; "Anteriores" adds the next page while the last one was whole; a
+    // page that cannot be read is reported over the dialog, whose rows stay.
+    void historyDialogPages()
+    {
+        if (!QTimeZone(QByteArrayLiteral("America/Sao_Paulo")).isValid())
+            QSKIP("no time zone data");
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/Sao_Paulo"); // UTC-3 all year
+        QList<HistoryEntry> changes;
+        changes << HistoryEntry{QDateTime(QDate(2026, 12, 18), QTime(14, 55, 7), Qt::UTC), "joana", true, "Imposto 01 - padrão",
+                                HistoryEntry::Operation::Update, "1708", "0588", "SetRelacPorImp (10.0.0.7)"};
+        for (int i = 1; i < 200; ++i)
+            changes << HistoryEntry{QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC), "ana", false, "Imposto 01 - padrão",
+                                    HistoryEntry::Operation::Insert, "", "1708", "SetRelacPorImp (10.0.0.8)"};
+        QList<int> asked;
+        const RecordHistory history{"Histórico - imposto 01 IRRF", [&](int page) {
+                                        asked << page;
+                                        if (page > 2)
+                                            throw std::runtime_error("Servidor de aplicação indisponível.");
+                                        return HistoryPage{changes.mid((page - 1) * 100, 100), true};
+                                    }};
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<HistoryDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QTableWidget *table = dialog->table();
+            const auto row = [table](int r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells << table->item(r, c)->text();
+                return cells.join(" | ");
+            };
+            seen << dialog->windowTitle() << QString::number(table->rowCount()) << row(0) << row(1);
+            QTest::mouseClick(dialog->olderButton(), Qt::LeftButton);
+            seen << QString::number(table->rowCount()) << row(199);
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                seen << (box ? box->text() : "no error box");
+                if (box)
+                    QTest::keyClick(box, Qt::Key_Return);
+            });
+            QTest::mouseClick(dialog->olderButton(), Qt::LeftButton);
+            seen << QString::number(table->rowCount()) << QString::number(dialog->isVisible());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        prompter().showHistory(history, history.page(1));
+        qputenv("TZ", zone);
+        QCOMPARE(seen, (QStringList{"Histórico - imposto 01 IRRF", "100",
+                                    "18/12/2026 11:55:07 | joana (estação) | Imposto 01 - padrão | Alteração | 1708 → 0588 | "
+                                    "SetRelacPorImp (10.0.0.7)",
+                                    "17/12/2026 09:00:00 | ana | Imposto 01 - padrão | Inclusão | — → 1708 | SetRelacPorImp (10.0.0.8)",
+                                    "200",
+                                    "17/12/2026 09:00:00 | ana | Imposto 01 - padrão | Inclusão | — → 1708 | SetRelacPorImp (10.0.0.8)",
+                                    "Servidor de aplicação indisponível.", "200", "1"}));
+        QCOMPARE(asked, (QList<int>{1, 2, 3}));
+    }
+
+    // A last page short of whole offers no older one; a record without changes says so.
+    void historyDialogEnds_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("shown"); // rows, "Anteriores" enabled, the empty line visible
+        QTest::newRow("none") << 0 << false << "0 0 1";
+        QTest::newRow("the last page") << 5 << false << "5 0 0";
+        QTest::newRow("a whole page") << 100 << true << "100 1 0";
+    }
+    void historyDialogEnds()
+    {
+        QFETCH(int, changes);
+        QFETCH(bool, more);
+        QFETCH(QString, shown);
+        HistoryPage page{{}, more};
+        for (int i = 0; i < changes; ++i)
+            page.entries << HistoryEntry{{}, "externo", false, "Imposto 02 - Cliente 10", HistoryEntry::Operation::Delete, "5979", "", ""};
+        HistoryDialog dialog({"Histórico", [](int) { return HistoryPage(); }}, page, nullptr);
+        dialog.show();
+        auto *empty = dialog.findChild<QLabel *>("empty");
+        QCOMPARE(QStringLiteral("%1 %2 %3").arg(dialog.table()->rowCount()).arg(dialog.olderButton()->isEnabled()).arg(empty->isVisible()),
+                 shown);
+        QCOMPARE(empty->text(), QStringLiteral("Nenhuma alteração registrada."));
+        if (changes > 0)
+            QCOMPARE(dialog.table()->item(0, 0)->text() + dialog.table()->item(0, 4)->text(), QStringLiteral("5979 → —"));
     }
 
     void busyOverlay()

@@ -84,6 +84,10 @@ private slots:
         QTest::newRow("confirm answered for an alert") << 1 << 0
                                                         << "EXHAUSTED: confirm: Confirma exclusão? (the next answer is for alert)";
         QTest::newRow("search value not there") << 2 << 2 << "NOT FOUND: search: Fornecedores (CODPART = 9)";
+        QTest::newRow("history with nothing left") << -1 << 4 << "EXHAUSTED: history: Histórico - imposto 01";
+        QTest::newRow("history answered for an open file")
+            << 3 << 4 << "EXHAUSTED: history: Histórico - imposto 01 (the next answer is for open)";
+        QTest::newRow("an older page not offered") << 4 << 4 << "NOT OFFERED: Anteriores (page 2 of Histórico - imposto 01)";
     }
     void failsLoudly()
     {
@@ -98,6 +102,10 @@ private slots:
             s.answerAlert(0);
         if (scripted == 2)
             s.answerSearch(QStringLiteral("CODPART"), QStringLiteral("9"));
+        if (scripted == 3)
+            s.answerOpenFile({});
+        if (scripted == 4)
+            s.answerHistory(2);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ScriptedPrompter: ")));
         bool threw = false;
         try {
@@ -106,6 +114,7 @@ private slots:
             case 1: s.alert(QStringLiteral("Sobrescrever?"), MsgType::Warning, {"Sim", "Não"}, 0); break;
             case 2: s.search(source, QStringLiteral("Fornecedores")); break;
             case 3: s.searchList(source, QStringLiteral("CODPART"), QStringLiteral("Selecione"), QStringLiteral("_1_")); break;
+            case 4: s.showHistory({QStringLiteral("Histórico - imposto 01"), [](int) { return HistoryPage(); }}, HistoryPage()); break;
             }
         } catch (const std::logic_error &e) {
             threw = true;

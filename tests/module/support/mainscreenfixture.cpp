@@ -1,6 +1,7 @@
 #include "mainscreenfixture.h"
 
 #include "contracts/hostframework.h"
+#include "databasebeforeversions.h"
 #include "host/hostsettings.h"
 #include "rpcclient.h"
 
@@ -131,6 +132,11 @@ bool MainScreenFixture::startServer(TestBackend backend, Seed seed, const TestSe
     TestServerOptions chosen = options;
     chosen.backend = backend;
     m_server = std::make_unique<TestServer>(chosen);
+    if (seed == Seed::BeforeHistory) {
+        m_error = m_server->createDatabase() ? loadDatabaseBeforeVersions(*m_server) : m_server->errorString();
+        if (!m_error.isEmpty())
+            return false;
+    }
     if (!m_server->start()) {
         m_error = m_server->errorString();
         return false;
@@ -184,7 +190,7 @@ QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values
 
 bool MainScreenFixture::seedStandard(Seed seed)
 {
-    if (seed == Seed::None)
+    if (seed == Seed::None || seed == Seed::BeforeHistory)
         return true;
     const char *const taxes[] = {
         "INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF'), ('02', 'PIS'), ('03', 'COFINS'), "

@@ -22,7 +22,9 @@
 //   customers 10 Cliente Dez (CNPJ); branches 0001 Matriz (CNPJ).
 //   own relationships: supplier 1: 01 -> 0588, 02 -> 8109, 03 -> 5960; supplier 4: 01 -> 0561;
 //   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out;
-//   Seed::None leaves the database empty.
+//   Seed::None leaves the database empty. Seed::BeforeHistory is a database made before the
+//   server kept versions and the history of changes (databasebeforeversions.h), upgraded as
+//   the server starts: its rows have no history.
 
 #include "host/scriptedprompter.h"
 #include "screens/Cli_rcd52300/cli_rcd52300.h"
@@ -81,7 +83,7 @@ public:
 
 class MainScreenFixture {
 public:
-    enum class Seed { Standard, NoRelationships, None };
+    enum class Seed { Standard, NoRelationships, None, BeforeHistory };
 
     bool start(Seed seed = Seed::Standard, const TestServerOptions &options = {});
     // The backend in options is replaced by backend.
