@@ -49,6 +49,9 @@ void Database::configureSession()
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
+        // Statements are prepared once per connection (PgChannel); each run is still planned
+        // for its own values, as an unnamed statement is.
+        execute(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with

@@ -2,7 +2,8 @@
 // fails on a late row, or whose session is ended under it, is a failure and never a short
 // result; a read left half-way or interleaved with another leaves the connection sound; a
 // connection found lost at the start of a call is opened again and the call runs once; a
-// statement's failure reads the same wherever it stands in its transaction.
+// statement's failure reads the same wherever it stands in its transaction, and a statement
+// outlives the failed call that first ran it.
 
 #include "testserver.h"
 #include "testsql.h"
@@ -69,6 +70,7 @@ private slots:
     void lostConnectionAtBeginRunsTheCallOnce();
     void failureReadsTheSameFirstOrLater_data();
     void failureReadsTheSameFirstOrLater();
+    void statementOfAFailedCallRunsAgain();
 
 private:
     bool postgres() const { return m_backend == TestBackend::PostgreSql; }
@@ -303,6 +305,29 @@ void DatabaseReads::failureReadsTheSameFirstOrLater()
     QVERIFY(!std::get<2>(first).isEmpty());
     QCOMPARE(first, failureOf(true));
     QVERIFY(std::get<0>(first) != int(DatabaseError::Kind::Connection));
+}
+
+// A statement first run in a call that failed afterwards, run again in the next call.
+void DatabaseReads::statementOfAFailedCallRunsAgain()
+{
+    const QString sql = QStringLiteral("SELECT N FROM T WHERE N >= ?");
+    const QString insert = QStringLiteral("INSERT INTO T (N) VALUES (5)");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, m_db->inTransaction(Access::Write, [&] {
+        Query query(*m_db, sql);
+        query.bind(0);
+        readAll(query);
+        Query(*m_db, insert).exec();
+        Query(*m_db, insert).exec();
+    }));
+    QCOMPARE(single(QStringLiteral("SELECT count(*) FROM T")), 0LL);
+    m_db->inTransaction(Access::Write, [&] { Query(*m_db, insert).exec(); });
+    qint64 sum = 0;
+    m_db->inTransaction(Access::Read, [&] {
+        Query query(*m_db, sql);
+        query.bind(0);
+        sum = readAll(query);
+    });
+    QCOMPARE(sum, 5LL);
 }
 
 QTEST_GUILESS_MAIN(DatabaseReads)
