@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <libpq-fe.h>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace Storage {
@@ -178,16 +179,19 @@ private:
         } else if (m_streaming) {
             result = m_channel.take();
         }
-        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_TUPLES_OK;
+        // A read always ends with a result that says how; without one the connection is gone.
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status == PGRES_SINGLE_TUPLE)
             return result;
         // The end of the read: what follows its last result is nothing.
-        const DatabaseError error = pgFailure(m_channel.conn(), result.get());
+        std::optional<DatabaseError> failed;
+        if (status != PGRES_TUPLES_OK)
+            failed = pgFailure(m_channel.conn(), result.get());
         m_channel.abandon(*this);
         m_streaming = false;
         m_kept.clear();
-        if (status != PGRES_TUPLES_OK)
-            throw error;
+        if (failed)
+            throw *failed;
         return PgResult(nullptr, &PQclear);
     }
 
