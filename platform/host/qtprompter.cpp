@@ -5,10 +5,12 @@
 #include "host/historydialog.h"
 #include "host/hostfunctions.h"
 #include "host/listdialog.h"
+#include "host/logindialog.h"
 #include "host/searchdialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -144,4 +146,20 @@ void QtPrompter::showHistory(const RecordHistory &history, const HistoryPage &fi
 {
     HistoryDialog dialog(history, first, dialogParent());
     dialog.exec();
+}
+
+std::optional<LoginAnswer> QtPrompter::askLogin(const QString &server, const QString &refusal, const QString &login)
+{
+    // The login can be asked while a screen is being created under the wait cursor: the
+    // dialog is for typing, and shows the ordinary one.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    LoginDialog dialog(server, refusal, login, dialogParent());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
+    if (!accepted)
+        return std::nullopt;
+    return LoginAnswer{dialog.login(), dialog.takePassword()};
 }

@@ -10,7 +10,7 @@
 namespace {
 const char *kindName(int kind)
 {
-    static const char *names[] = {"confirm", "alert", "search", "list", "save", "open", "history"};
+    static const char *names[] = {"confirm", "alert", "search", "list", "save", "open", "history", "login"};
     return names[kind];
 }
 } // namespace
@@ -72,6 +72,21 @@ void ScriptedPrompter::answerHistory(int pages)
 {
     Scripted s{Kind::History};
     s.index = pages;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerLogin(const QString &login, const QByteArray &password)
+{
+    Scripted s{Kind::Login};
+    s.text = login;
+    s.password = password;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerLoginCancel()
+{
+    Scripted s{Kind::Login};
+    s.cancel = true;
     m_answers.push_back(s);
 }
 
@@ -189,4 +204,14 @@ void ScriptedPrompter::showHistory(const RecordHistory &history, const HistoryPa
         if (!runGuarded([&] { page = history.page(read + 1); }))
             return;
     }
+}
+
+std::optional<LoginAnswer> ScriptedPrompter::askLogin(const QString &, const QString &refusal, const QString &login)
+{
+    const QString line = QStringLiteral("login: %1 | %2").arg(refusal, login);
+    m_log.append(line);
+    const Scripted answer = take(Kind::Login, line);
+    if (answer.cancel)
+        return std::nullopt;
+    return LoginAnswer{answer.text, answer.password};
 }

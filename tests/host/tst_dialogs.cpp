@@ -312,6 +312,7 @@ private slots:
         QTest::newRow("notice") << "alert";
         QTest::newRow("question") << "confirm";
         QTest::newRow("list title") << "list";
+        QTest::newRow("login refusal") << "login";
     }
     void outsideTextIsPlain()
     {
@@ -332,6 +333,8 @@ private slots:
             MsgAlert(markup, MsgType::Information, {"OK"}, 0);
         } else if (box == "confirm") {
             MessageDlg(markup);
+        } else if (box == "login") {
+            QVERIFY(!prompter().askLogin("127.0.0.1:8052", markup, QString()));
         } else {
             QString list = "_";
             PesquisaLista(source, "CODPART", markup, false, list);
@@ -423,6 +426,67 @@ private slots:
         QCOMPARE(empty->text(), QStringLiteral("Nenhuma alteração registrada."));
         if (changes > 0)
             QCOMPARE(dialog.table()->item(0, 0)->text() + dialog.table()->item(0, 4)->text(), QStringLiteral("5979 → —"));
+    }
+
+    // The real login dialog: where it starts, what it hides, and how it ends.
+    void loginDialog_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QStringList>("steps"); // "type:TEXT" to the focus, "key:Tab|Enter|Esc", "button:CAPTION", "close"
+        QTest::addColumn<QString>("answer");    // "LOGIN:PASSWORD", or "cancelled"
+        QTest::newRow("the name offered: typing goes to Senha")
+            << "maria" << QStringList{"type:senha-da-maria", "key:Enter"} << "maria:senha-da-maria";
+        QTest::newRow("no name offered: typing goes to Usuário")
+            << "" << QStringList{"type: ana ", "key:Tab", "type:senha da ana", "key:Enter"} << "ana:senha da ana";
+        QTest::newRow("Entrar") << "chefe" << QStringList{"type:x", "button:Entrar"} << "chefe:x";
+        QTest::newRow("Esc") << "maria" << QStringList{"type:senha", "key:Esc"} << "cancelled";
+        QTest::newRow("Cancelar") << "maria" << QStringList{"button:Cancelar"} << "cancelled";
+        QTest::newRow("the window closed") << "maria" << QStringList{"type:senha", "close"} << "cancelled";
+        QTest::newRow("no user name: Enter does nothing")
+            << "" << QStringList{"key:Tab", "type:senha", "key:Enter", "key:Esc"} << "cancelled";
+    }
+    void loginDialog()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, answer);
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QString shownRefusal, shownServer, shownLogin;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("LoginDialog"));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            echo = dialog->findChild<QLineEdit *>("edtSenha")->echoMode();
+            shownRefusal = dialog->findChild<QLabel *>("lblMotivo")->text();
+            shownServer = dialog->findChild<QLabel *>("lblServidor")->text();
+            shownLogin = dialog->findChild<QLineEdit *>("edtUsuario")->text();
+            static const QHash<QString, Qt::Key> keys = {{"Enter", Qt::Key_Return}, {"Esc", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+            for (const QString &step : steps) {
+                const QString what = step.section(':', 0, 0);
+                const QString arg = step.section(':', 1);
+                if (what == "type")
+                    QTest::keyClicks(QApplication::focusWidget(), arg);
+                else if (what == "key")
+                    QTest::keyClick(QApplication::focusWidget(), keys.value(arg));
+                else if (what == "close")
+                    dialog->close();
+                for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                    if (what == "button" && b->text().remove('&') == arg)
+                        QTest::mouseClick(b, Qt::LeftButton);
+            }
+            if (QApplication::activeModalWidget() == dialog) {
+                qWarning("login dialog still open after the steps; closing it");
+                dialog->close();
+            }
+        });
+        const std::optional<LoginAnswer> got =
+            prompter().askLogin("srv-fiscal:8052", QStringLiteral("Entre com seu usuário e senha."), offered);
+        QCOMPARE(got ? got->login + ':' + QString::fromUtf8(got->password) : QStringLiteral("cancelled"), answer);
+        QCOMPARE(echo, QLineEdit::Password);
+        QCOMPARE(shownRefusal, QStringLiteral("Entre com seu usuário e senha."));
+        QCOMPARE(shownServer, QStringLiteral("Servidor: srv-fiscal:8052"));
+        QCOMPARE(shownLogin, offered);
     }
 
     void busyOverlay()

@@ -2,6 +2,7 @@
 
 #include "contracts/hostframework.h"
 #include "databasebeforeversions.h"
+#include "host/hostsession.h"
 #include "host/hostsettings.h"
 #include "rpcclient.h"
 
@@ -150,6 +151,9 @@ void MainScreenFixture::startSession()
         QStringLiteral("http://%1:%2").arg(m_server->host()).arg(m_server->port()));
     HostSettings::instance().setDbUrl(m_server->dbUrl());
     useToken(m_server->token());
+    // Each test starts as a run of the host does: nobody logged in, nothing answered yet.
+    HostSession::instance().reset();
+    setHostQuitAction(nullptr);
     auto prompter = std::make_unique<HookedPrompter>();
     m_prompter = prompter.get();
     setPrompter(std::move(prompter));

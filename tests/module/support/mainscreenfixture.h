@@ -12,7 +12,8 @@
 // startServer() runs a TestServer on a new database and seeds the small data set below (or
 // part of it, or nothing, for a suite with data of its own). startSession() points the host
 // settings at the server (with a token file holding the server's token, when it has one),
-// installs a fresh HookedPrompter and forgets the calls so far. A suite that keeps one server
+// installs a fresh HookedPrompter, starts the host's session anew (nobody logged in, no quit
+// asked for) and forgets the calls so far. A suite that keeps one server
 // for all its tests calls startServer() once and startSession()/closeScreen() per test.
 // Seed::Standard (codes as the tests name them):
 //   taxes 01 IRRF, 02 PIS, 03 COFINS, 04 CSLL; revenue codes 01: 1708, 0588, 0561;
