@@ -12,11 +12,16 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
+// trivial call (GetVdCodRece of one code, on one keep-alive connection to each server, the two
+// servers called in turn) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
 // without a target, the same call over HTTPS beside HTTP, on a kept-alive connection); the insert of
 // 100,000 relationships, each with its history row, within 1.5 times the same insert on a
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
+//
+// "--reads" runs the reads and the trivial calls only, "--history" the history's cost on the
+// batch alone, on a database fresh for it. RCD_BENCH_SERVER names another
+// rcd-appserver to run instead of this build's.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
 // where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
@@ -30,7 +35,6 @@
 #include "testcertificates.h"
 #include "testserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -39,7 +43,6 @@
 #include <QNetworkReply>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <random>
 
 namespace {
@@ -55,6 +58,13 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
+
+// A server on backend: this build's rcd-appserver, or the one RCD_BENCH_SERVER names (another
+// build, to hold the two against the same limits).
+TestServerOptions serverOn(TestBackend backend)
+{
+    return {.backend = backend, .program = qEnvironmentVariable("RCD_BENCH_SERVER")};
+}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -81,8 +91,8 @@ public:
     // Figures by operation, also kept for the comparison between sizes; the writes too when
     // writes is set.
     std::map<std::string, Figure> measure(bool writes);
-    // The median of a trivial call, in milliseconds.
-    double trivialCall();
+    // One trivial call, timed.
+    void trivialCall(Runs &runs);
     // One batch insert for every supplier into an empty table, timed.
     void timeInsertAll(Runs &runs);
     void dropHistoryOfInserts(TestBackend backend);
@@ -206,12 +216,9 @@ void Bench::reportMemory(const char *operation, const QString &method, const QJs
     std::fflush(stdout);
 }
 
-double Bench::trivialCall()
+void Bench::trivialCall(Runs &runs)
 {
-    Runs runs;
-    for (int run = 0; run < trivialRuns; ++run)
-        post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
-    return runs.median();
+    post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
 }
 
 void Bench::report(const char *operation, const Figure &figure, qint64 rows)
@@ -256,7 +263,7 @@ void Bench::dropHistoryOfInserts(TestBackend backend)
 // What writing the history costs a batch: the same insert, alternately, on a database without it.
 void reportHistoryCost(const QString &name, TestBackend backend, Bench &withHistory, int suppliers)
 {
-    TestServer bare({.backend = backend});
+    TestServer bare(serverOn(backend));
     if (!bare.start())
         throw std::runtime_error(bare.errorString().toStdString());
     Bench without(name, bare, suppliers);
@@ -289,39 +296,72 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
-// The trivial call's median on the database run (0 with historyOnly), or nothing when the run
-// failed. historyOnly: the history's cost on a batch alone, at the larger size.
-std::optional<double> runOn(const QString &name, TestBackend backend, bool historyOnly)
+// What a run measures.
+enum class Scope { Everything, Reads, History };
+
+// Whether the run on the database went through.
+bool runOn(const QString &name, TestBackend backend, Scope scope)
 {
+    const bool writes = scope == Scope::Everything;
     std::map<int, std::map<std::string, Figure>> bySize;
-    double trivial = 0;
-    const std::vector<int> runSizes = historyOnly ? std::vector<int>{sizes[1]} : std::vector<int>{sizes[0], sizes[1], readOnlySize};
+    const std::vector<int> runSizes = scope == Scope::History ? std::vector<int>{sizes[1]} : std::vector<int>{sizes[0], sizes[1], readOnlySize};
     for (int suppliers : runSizes) {
-        TestServer server({.backend = backend});
+        TestServer server(serverOn(backend));
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-            return std::nullopt;
+            return false;
         }
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
-            if (historyOnly) {
+            if (scope == Scope::History) {
                 reportHistoryCost(name, backend, bench, suppliers);
                 continue;
             }
-            bySize[suppliers] = bench.measure(suppliers != readOnlySize);
-            if (suppliers == sizes[0])
-                trivial = bench.trivialCall();
-            if (suppliers == sizes[std::size(sizes) - 1])
+            bySize[suppliers] = bench.measure(writes && suppliers != readOnlySize);
+            if (writes && suppliers == sizes[std::size(sizes) - 1])
                 reportHistoryCost(name, backend, bench, suppliers);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-            return std::nullopt;
+            return false;
         }
     }
-    if (!historyOnly)
+    if (writes)
         reportGrowth(name, bySize);
-    return trivial;
+    return true;
+}
+
+// The same trivial call on a server on each database, one after the other in turn, so that
+// both meet the same load of the machine.
+bool reportTrivialCall()
+{
+    TestServer sqlite(serverOn(TestBackend::Sqlite)), postgres(serverOn(TestBackend::PostgreSql));
+    for (TestServer *server : {&sqlite, &postgres}) {
+        if (!server->start()) {
+            std::fprintf(stderr, "trivial call: %s\n", qPrintable(server->errorString()));
+            return false;
+        }
+    }
+    try {
+        Bench onSqlite(QStringLiteral("sqlite"), sqlite, sizes[0]), onPostgres(QStringLiteral("postgresql"), postgres, sizes[0]);
+        onSqlite.prepare();
+        onPostgres.prepare();
+        Runs sqliteRuns, postgresRuns;
+        for (int run = 0; run < trivialRuns; ++run) {
+            onSqlite.trivialCall(sqliteRuns);
+            onPostgres.trivialCall(postgresRuns);
+        }
+        const double ratio = postgresRuns.median() / sqliteRuns.median();
+        std::printf("trivial call GetVdCodRece, %d calls each, alternately  postgresql %6.3f ms (min %6.3f)  sqlite %6.3f ms (min %6.3f)  "
+                    "ratio %5.2f  target <= %.2f%s\n",
+                    trivialRuns, postgresRuns.median(), postgresRuns.min(), sqliteRuns.median(), sqliteRuns.min(), ratio,
+                    trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
+        std::fflush(stdout);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "trivial call: %s\n", error.what());
+        return false;
+    }
+    return true;
 }
 
 // What TLS adds to a trivial call once the connection is open: the handshake is paid once per
@@ -363,33 +403,22 @@ bool reportTlsCost()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The server's batch and list calls against the database's own statements, "
-                                                    "on SQLite and PostgreSQL (RCD_BENCH_PG_URL, or a cluster of its own)."));
-    parser.addHelpOption();
-    const QCommandLineOption historyOnly(QStringLiteral("history"),
-                                         QStringLiteral("Only the history's cost on a batch insert of 100,000 suppliers."));
-    parser.addOption(historyOnly);
-    parser.process(app);
-    const bool onlyHistory = parser.isSet(historyOnly);
+    const QStringList arguments = app.arguments();
+    const Scope scope = arguments.contains(QStringLiteral("--history")) ? Scope::History
+                        : arguments.contains(QStringLiteral("--reads")) ? Scope::Reads
+                                                                        : Scope::Everything;
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    bool ok = onlyHistory || reportTlsCost();
-    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, onlyHistory);
-    ok = sqliteTrivial.has_value() && ok;
+    bool ok = scope == Scope::History || reportTlsCost();
+    ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, scope) && ok;
 
     const BenchCluster cluster;
     if (cluster.url().isEmpty()) {
         std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
         return 1;
     }
-    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, onlyHistory);
-    ok = postgresTrivial.has_value() && ok;
-    if (sqliteTrivial && postgresTrivial && !onlyHistory) {
-        const double ratio = *postgresTrivial / *sqliteTrivial;
-        std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
-                    *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
-    }
+    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, scope) && ok;
+    ok = (scope == Scope::History || reportTrivialCall()) && ok;
     return ok ? 0 : 1;
 }
