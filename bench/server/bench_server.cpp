@@ -19,7 +19,8 @@
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
 //
-// "--reads" runs the reads and the trivial calls only. RCD_BENCH_SERVER names another
+// "--reads" runs the reads and the trivial calls only, "--history" the history's cost on the
+// batch alone, on a database fresh for it. RCD_BENCH_SERVER names another
 // rcd-appserver to run instead of this build's.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
@@ -295,11 +296,16 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
+// What a run measures.
+enum class Scope { Everything, Reads, History };
+
 // Whether the run on the database went through.
-bool runOn(const QString &name, TestBackend backend, bool writes)
+bool runOn(const QString &name, TestBackend backend, Scope scope)
 {
+    const bool writes = scope == Scope::Everything;
     std::map<int, std::map<std::string, Figure>> bySize;
-    for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
+    const std::vector<int> runSizes = scope == Scope::History ? std::vector<int>{sizes[1]} : std::vector<int>{sizes[0], sizes[1], readOnlySize};
+    for (int suppliers : runSizes) {
         TestServer server(serverOn(backend));
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
@@ -308,6 +314,10 @@ bool runOn(const QString &name, TestBackend backend, bool writes)
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
+            if (scope == Scope::History) {
+                reportHistoryCost(name, backend, bench, suppliers);
+                continue;
+            }
             bySize[suppliers] = bench.measure(writes && suppliers != readOnlySize);
             if (writes && suppliers == sizes[std::size(sizes) - 1])
                 reportHistoryCost(name, backend, bench, suppliers);
@@ -393,20 +403,22 @@ bool reportTlsCost()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    // --reads: the reads and the trivial calls only.
-    const bool writes = !app.arguments().contains(QStringLiteral("--reads"));
+    const QStringList arguments = app.arguments();
+    const Scope scope = arguments.contains(QStringLiteral("--history")) ? Scope::History
+                        : arguments.contains(QStringLiteral("--reads")) ? Scope::Reads
+                                                                        : Scope::Everything;
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    bool ok = reportTlsCost();
-    ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, writes) && ok;
+    bool ok = scope == Scope::History || reportTlsCost();
+    ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, scope) && ok;
 
     const BenchCluster cluster;
     if (cluster.url().isEmpty()) {
         std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
         return 1;
     }
-    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, writes) && ok;
-    ok = reportTrivialCall() && ok;
+    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, scope) && ok;
+    ok = (scope == Scope::History || reportTrivialCall()) && ok;
     return ok ? 0 : 1;
 }

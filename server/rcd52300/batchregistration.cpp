@@ -5,6 +5,7 @@
 #include "rcd52300/participantlist.h"
 #include "rcd52300/references.h"
 #include "rcd52300/resultpacket.h"
+#include "storage/historytables.h"
 #include "storage/statistics.h"
 
 namespace Rcd52300 {
@@ -83,15 +84,18 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
                              "WHERE CDIMPOSTO = ? AND %1 IS NOT NULL AND CDRECEITA <> ?%2")
                   .arg(kind.codeField, listedOnly(db, list, kind.codeField));
     }
-    Query query(db, sql);
-    if (inserting)
-        query.bind(tax).bind(revenueCode);
-    else
-        query.bind(revenueCode).bind(tax).bind(revenueCode);
-    if (!list.isEveryone())
-        query.bind(list.codesParameter(db.dialect()));
-    query.exec();
-    const qint64 changed = query.rowsAffected();
+    const auto run = [&]() -> qint64 {
+        Query query(db, sql);
+        if (inserting)
+            query.bind(tax).bind(revenueCode);
+        else
+            query.bind(revenueCode).bind(tax).bind(revenueCode);
+        if (!list.isEveryone())
+            query.bind(list.codesParameter(db.dialect()));
+        query.exec();
+        return query.rowsAffected();
+    };
+    const qint64 changed = inserting ? Storage::HistoryTables::insertRelationships(db, run) : run();
     Storage::Statistics::refreshAfter(db, QStringLiteral("RELACCODRECPART"), changed);
     return changeCountPacket(changed);
 }

@@ -2,6 +2,7 @@
 
 #include "rcd52300/methodmessages.h"
 #include "rcd52300/participantlist.h"
+#include "storage/historytables.h"
 #include "storage/query.h"
 
 #include <QHash>
@@ -175,13 +176,16 @@ private:
                 .exec();
             return;
         }
-        // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
-        Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
-                                          "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
-                                          "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
-                               .arg(m_kind->codeField, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
-                                    ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
-        insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
+        Storage::HistoryTables::insertRelationships(m_db, [&]() -> qint64 {
+            // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
+            Query insert(m_db, QStringLiteral("INSERT INTO RELACCODRECPART (IDTIPO, %1, CDIMPOSTO, CDRECEITA) "
+                                              "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
+                                              "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
+                                   .arg(m_kind->codeField, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
+                                        ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
+            insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
+            return insert.rowsAffected();
+        });
     }
 
     Database &m_db;

@@ -51,6 +51,10 @@ public:
     virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
     // The names of the tables of the database.
     virtual QStringList tables() = 0;
+    // Whether the triggers of the database's own schema run for the statements prepared and
+    // run from now on. SQLite only, for a statement whose history its caller writes itself
+    // (HistoryTables::insertRelationships); PostgreSQL has no such switch and refuses.
+    virtual void setSchemaTriggers(bool enabled) = 0;
 };
 
 } // namespace Storage

@@ -60,6 +60,18 @@ void Database::configureSession()
     execute(QStringLiteral("PRAGMA foreign_keys=ON"));
 }
 
+void Database::withoutTriggers(const std::function<void()> &body)
+{
+    m_connection->setSchemaTriggers(false);
+    try {
+        body();
+    } catch (...) {
+        m_connection->setSchemaTriggers(true);
+        throw;
+    }
+    m_connection->setSchemaTriggers(true);
+}
+
 void Database::execute(const QString &sql)
 {
     m_connection->execute(sql);

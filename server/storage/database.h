@@ -39,6 +39,11 @@ public:
     // rethrown. Any other exception rolls back and is rethrown at once.
     void inTransaction(Access access, const std::function<void()> &body);
 
+    // Runs body with the schema's triggers off on this connection, and on again after it,
+    // whatever body throws. SQLite only: for a statement whose history its caller writes itself
+    // in the same transaction (HistoryTables::insertRelationships).
+    void withoutTriggers(const std::function<void()> &body);
+
     // Runs one statement outside any transaction (schema checks, settings).
     void execute(const QString &sql);
 

@@ -1,6 +1,9 @@
 #include "storage/historytables.h"
 
+#include "storage/query.h"
 #include "storage/schema.h"
+
+#include <algorithm>
 
 namespace Storage::HistoryTables {
 
@@ -35,18 +38,23 @@ QString fill(const Watched &change, const QString &oldRow, const QString &newRow
     return QString::fromLatin1(change.values).replace(QLatin1String("{OLD}"), oldRow).replace(QLatin1String("{NEW}"), newRow);
 }
 
-// SQLite: a row trigger per change, which takes the call's number from the one row of
-// HISTATUAL (0 outside a call; SQLite has one writer at a time). One small column read per row
-// keeps a batch of a hundred thousand within half again its time without history.
+// SQLite: the history rows of a change, the call's number taken from the one row of HISTATUAL
+// (0 outside a call; SQLite has one writer at a time).
+QString sqliteHistoryRows(const Watched &change, const QString &oldRow, const QString &newRow)
+{
+    return QStringLiteral("INSERT INTO HISTORICO (%1) SELECT NRCHAMADA, '%2', %3 FROM HISTATUAL")
+        .arg(QLatin1String(changeColumns), QLatin1String(change.op), fill(change, oldRow, newRow));
+}
+
+// SQLite: a row trigger per change.
 void createSqlite(Database &db)
 {
     db.execute(QStringLiteral("CREATE TABLE HISTATUAL (NRCHAMADA INTEGER NOT NULL)"));
     db.execute(QStringLiteral("INSERT INTO HISTATUAL (NRCHAMADA) VALUES (0)"));
     for (const Watched &change : watched) {
-        db.execute(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN INSERT INTO HISTORICO (%4) "
-                                  "SELECT NRCHAMADA, '%5', %6 FROM HISTATUAL; END")
+        db.execute(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4; END")
                        .arg(QLatin1String(change.name), QLatin1String(change.event), QLatin1String(change.table),
-                            QLatin1String(changeColumns), QLatin1String(change.op), fill(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
+                            sqliteHistoryRows(change, QStringLiteral("OLD"), QStringLiteral("NEW"))));
     }
     for (const char *table : {"HISTORICO", "HISTCHAMADA"}) {
         for (const char *event : {"UPDATE", "DELETE"}) {
@@ -114,6 +122,32 @@ QString source()
 QString refusal()
 {
     return QStringLiteral("O histórico de alterações não pode ser alterado nem apagado.");
+}
+
+qint64 insertRelationships(Database &db, const std::function<qint64()> &insert)
+{
+    if (db.dialect() == SqlDialect::PostgreSql)
+        return insert();
+    const Watched &change = *std::find_if(std::begin(watched), std::end(watched),
+                                          [](const Watched &w) { return qstrcmp(w.name, "HIST_PART_I") == 0; });
+    // Without its trigger the schema records no insert, and neither does this.
+    Query trigger(db, QStringLiteral("SELECT 1 FROM sqlite_schema WHERE type = 'trigger' AND name = ?"));
+    trigger.bind(QLatin1String(change.name)).exec();
+    if (!trigger.next())
+        return insert();
+    // AUTOINCREMENT numbers every new row above every number the table ever held.
+    Query highest(db, QStringLiteral("SELECT COALESCE(MAX(NRSEQCDRECPART), 0) FROM RELACCODRECPART"));
+    highest.exec();
+    const qint64 before = highest.next() ? highest.value(0).toLongLong() : 0;
+    qint64 inserted = 0;
+    db.withoutTriggers([&] { inserted = insert(); });
+    if (inserted == 0)
+        return 0;
+    Query(db, sqliteHistoryRows(change, QString(), QStringLiteral("N"))
+                  + QStringLiteral(", RELACCODRECPART N WHERE N.NRSEQCDRECPART > ? ORDER BY N.NRSEQCDRECPART"))
+        .bind(before)
+        .exec();
+    return inserted;
 }
 
 void create(Database &db)

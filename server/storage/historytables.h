@@ -13,7 +13,9 @@
 //
 // Triggers on RELACCODRECIMP and RELACCODRECPART write HISTORICO inside the statement that
 // makes the change, so a change and its history are kept or lost together, whatever path the
-// change took. The call's row and number come from its ChangeAuthor (changeauthor.h).
+// change took. The one exception is the server's own batch insert on SQLite
+// (insertRelationships below), which writes the same rows in the next statement of the same
+// transaction. The call's row and number come from its ChangeAuthor (changeauthor.h).
 //
 // Append-only: triggers refuse every UPDATE and DELETE of both tables (and TRUNCATE on
 // PostgreSQL), on both databases. The server's own PostgreSQL role owns the tables it creates
@@ -22,6 +24,8 @@
 // (see the server's README).
 
 #include "storage/database.h"
+
+#include <functional>
 
 namespace Storage::HistoryTables {
 
@@ -35,5 +39,15 @@ QString source();
 
 // The text the append-only triggers refuse with.
 QString refusal();
+
+// Runs insert, which inserts rows into RELACCODRECPART and returns how many, and has their
+// history written as its trigger would, in the caller's transaction. On SQLite a row trigger
+// costs a batch about its own time again (a subprogram and an insert into HISTORICO for each
+// row, and the rows of an INSERT ... SELECT set aside first), whatever the trigger reads: so
+// insert runs with the triggers off on this connection, and one INSERT ... SELECT then writes
+// the same history rows, in the same order, for every relationship numbered above the highest
+// before it; none where HIST_PART_I is gone, since the schema would record none. On PostgreSQL
+// the statement trigger already writes them in one statement, and insert runs as it is.
+qint64 insertRelationships(Database &db, const std::function<qint64()> &insert);
 
 } // namespace Storage::HistoryTables

@@ -8,6 +8,7 @@
 #include <libpq-fe.h>
 #include <deque>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Storage {
@@ -291,6 +292,13 @@ QStringList PgConnection::tables()
     for (int row = 0; row < PQntuples(result.get()); ++row)
         names << QString::fromUtf8(PQgetvalue(result.get(), row, 0));
     return names;
+}
+
+// PostgreSQL's history triggers run once per statement already; only a superuser could switch
+// them off (session_replication_role), and the server is none.
+void PgConnection::setSchemaTriggers(bool)
+{
+    throw std::logic_error("PostgreSQL's triggers are not switched off for a connection");
 }
 
 } // namespace Storage

@@ -218,4 +218,14 @@ QStringList SqliteConnection::tables()
     return names;
 }
 
+// SQLite compiles a statement's triggers into it when it prepares it; TEMP triggers, which this
+// server never makes, would still run.
+void SqliteConnection::setSchemaTriggers(bool enabled)
+{
+    requireOpen();
+    const int code = sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, enabled ? 1 : 0, nullptr);
+    if (code != SQLITE_OK)
+        throw failure(m_db, code);
+}
+
 } // namespace Storage

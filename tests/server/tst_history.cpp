@@ -4,12 +4,14 @@
 
 #include "fixture.h"
 #include "serverrun.h"
+#include "testfile.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Fixture;
@@ -69,6 +71,10 @@ private slots:
     void oneRowPerChange_data();
     void oneRowPerChange();
     void refusedCallWritesNone();
+    void changeOutsideTheServerIsExternal_data();
+    void changeOutsideTheServerIsExternal();
+    void triggersRunAgainAfterABatch();
+    void batchRecordsWhatTheTriggerWould();
     void localUserWhileNoAccount();
     void getHistoricoNewestFirstAndPaged_data();
     void getHistoricoNewestFirstAndPaged();
@@ -158,6 +164,92 @@ void History::refusedCallWritesNone()
         {changePacket(PayloadFields::taxes(), {insert({"03", "ISS", "1701"}), insert({"04", "CSLL", "5979"})})});
     QVERIFY(!reply.ok());
     QCOMPARE(historySince(m_server->database(), from), QStringList{});
+}
+
+// Another program on the database (a sqlite3 or psql session, here the test's own connection)
+// and the relationship import write under call 0, which has no method, address or time.
+void History::changeOutsideTheServerIsExternal_data()
+{
+    QTest::addColumn<QString>("statement"); // run on the test's connection; empty: import
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("history");
+    QTest::newRow("insert") << "INSERT INTO RELACCODRECPART (IDTIPO, CDFORNECED, CDIMPOSTO, CDRECEITA) VALUES ('F', '1', '01', '0588')"
+                            << QByteArray() << QStringList{"I 01 F 1 >0588"};
+    QTest::newRow("update") << "UPDATE RELACCODRECIMP SET CDRECEITA = '0588' WHERE CDIMPOSTO = '01'" << QByteArray()
+                            << QStringList{"U 01   1708>0588"};
+    QTest::newRow("delete") << "DELETE FROM RELACCODRECPART WHERE CDCLIENTE = '5'" << QByteArray() << QStringList{"D 02 C 5 5979>"};
+    QTest::newRow("import") << QString()
+                            << QByteArray("IDTIPO;CODPART;CDIMPOSTO;CDRECEITA\r\nF;1;01;0588\r\nF;12;01;0588\r\nF;2;01;0588\r\n"
+                                          ";;03;1701\r\nF;7;01;1708\r\n")
+                            << QStringList{"I 01 F 1 >0588", "I 01 F 2 >0588", "U 01 F 12 8045>0588", "I 03   >1701"};
+}
+
+void History::changeOutsideTheServerIsExternal()
+{
+    QFETCH(QString, statement);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, history);
+    const int from = lastHistoryRow(m_server->database());
+    if (statement.isEmpty()) {
+        QTemporaryDir dir;
+        const ServerRun run = runServer({"import", "relationships", writeTestFile(dir, QStringLiteral("relacionamentos.csv"), file),
+                                         "--db", m_server->dbUrl()});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    } else {
+        QSqlQuery query(m_server->database());
+        QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+    }
+
+    QStringList written = historySince(m_server->database(), from, QStringLiteral("externo"));
+    for (QString &row : history)
+        row += QStringLiteral("  by externo/N from  at ");
+    written.sort();
+    history.sort();
+    QCOMPARE(written, history);
+}
+
+// A batch insert writes its history in a statement of its own, with the triggers off on its
+// connection for its insert alone: the calls after it, on the same connection, are recorded by
+// the triggers again.
+void History::triggersRunAgainAfterABatch()
+{
+    TestServer single({.backend = m_server->backend(), .extraArguments = {"--threads", "1"}});
+    QVERIFY2(single.start(), qPrintable(single.errorString()));
+    reset(single.database());
+    RpcClient client(single);
+    const int from = lastHistoryRow(single.database());
+    const QJsonArray inserts{"01", "F", "_", "INS", "0588"};
+    QVERIFY(client.call(QStringLiteral("SetRelacPartAuto"), inserts).ok());
+    QVERIFY(client.call(QStringLiteral("SetRelacPartAuto"), inserts).ok()); // inserts none
+    QVERIFY(client.call(QStringLiteral("SetRelacPartImp"),
+                        {changePacket(PayloadFields::relations(), {remove(relation({}, "01", "0588", "F", "1"))})})
+                .ok());
+    QVERIFY(client.call(QStringLiteral("SetRelacPorImp"),
+                        {changePacket(PayloadFields::taxes(), {update({"01", "IRRF", "1708"}, {"01", "IRRF", "0588"})})})
+                .ok());
+
+    QStringList written = historySince(single.database(), from, QStringLiteral("local"), QStringLiteral("S"));
+    std::sort(written.begin(), written.begin() + 2); // a batch's rows come in no promised order
+    QCOMPARE(written, (QStringList{"I 01 F 1 >0588 SetRelacPartAuto", "I 01 F 2 >0588 SetRelacPartAuto",
+                                   "D 01 F 1 0588> SetRelacPartImp", "U 01   1708>0588 SetRelacPorImp"}));
+}
+
+// The schema's triggers say what is recorded, also of a batch whose rows the server records
+// itself: none once the insert trigger is gone, as on PostgreSQL, where it is the trigger alone.
+void History::batchRecordsWhatTheTriggerWould()
+{
+    TestServer own({.backend = m_server->backend()});
+    QVERIFY2(own.start(), qPrintable(own.errorString()));
+    reset(own.database());
+    QSqlQuery drop(own.database());
+    QVERIFY2(drop.exec(own.backend() == TestBackend::Sqlite ? QStringLiteral("DROP TRIGGER HIST_PART_I")
+                                                            : QStringLiteral("DROP TRIGGER HIST_PART_I ON RELACCODRECPART")),
+             qPrintable(drop.lastError().text()));
+    const int from = lastHistoryRow(own.database());
+
+    QVERIFY(RpcClient(own).call(QStringLiteral("SetRelacPartAuto"), {"01", "F", "_", "INS", "0588"}).ok());
+    QCOMPARE(count(own.database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART WHERE CDRECEITA = '0588'")), 2);
+    QCOMPARE(historySince(own.database(), from), QStringList{});
 }
 
 void History::localUserWhileNoAccount()
