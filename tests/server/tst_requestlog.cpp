@@ -175,9 +175,12 @@ void RequestLogTest::everyStatusLogsOneLine()
         QVERIFY(holder.waitForConnected(5000));
         holder.write(held);
         QVERIFY(holder.waitForBytesWritten(5000));
-        QTest::qWait(300); // the server has read the head and holds the body's share
     }
-    const QByteArray response = exchange(server.port(), request);
+    QByteArray response = exchange(server.port(), request);
+    // Until the server has read the held head and reserved its body's share, the request still
+    // fits; on a busy machine that can take a while.
+    if (!held.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(response) == status || statusOf(response = exchange(server.port(), request)) == status, 5000);
     holder.abort();
     QCOMPARE(statusOf(response), status);
     const QString id = headerOf(response, "X-Request-Id");
