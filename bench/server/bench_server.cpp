@@ -17,14 +17,16 @@
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
 //
-// SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
-// where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
+// SQLite and PostgreSQL (--db sqlite or postgresql for one of them); PostgreSQL on
+// RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster where databases may be
+// created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
 #include "floor.h"
 #include "runs.h"
 #include "serverstatements.h"
 #include "testserver.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -340,11 +342,27 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser args;
+    args.setApplicationDescription(QStringLiteral("The batch and list calls at scale against the database's own statements."));
+    args.addHelpOption();
+    args.addOption({QStringLiteral("db"), QStringLiteral("sqlite, postgresql or both."), QStringLiteral("kind"), QStringLiteral("both")});
+    args.process(app);
+    const QString which = args.value(QStringLiteral("db"));
+    if (which != QLatin1String("both") && which != QLatin1String("sqlite") && which != QLatin1String("postgresql")) {
+        std::fprintf(stderr, "bench-server: --db takes sqlite, postgresql or both\n");
+        return 2;
+    }
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    const std::optional<double> sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
-    bool ok = sqliteTrivial.has_value();
+    bool ok = true;
+    std::optional<double> sqliteTrivial;
+    if (which != QLatin1String("postgresql")) {
+        sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
+        ok = sqliteTrivial.has_value();
+    }
+    if (which == QLatin1String("sqlite"))
+        return ok ? 0 : 1;
 
     QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
     const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
