@@ -51,6 +51,11 @@ void Database::configureSession()
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
         // Reads run through cursors; planned for all their rows, as a plain statement is.
         execute(QStringLiteral("SET cursor_tuple_fraction = 1"));
+        // Compiling a statement to machine code pays only on long analytical queries. Ours are
+        // short, and the history triggers' join of a batch's transition tables, which the
+        // planner cannot size, is costed as millions of rows: a batch of 50,000 changes spent
+        // a third of its time compiling it.
+        execute(QStringLiteral("SET jit = off"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with
