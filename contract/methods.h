@@ -28,8 +28,10 @@ const Contract::Method &GetRelacPartAuto();
 const Contract::Method &SetRelacPartAuto();
 
 // The history of changes, newest first: imposto, tipo, participante (each "" for any), página
-// ("" or "1" for the first 100 rows).
+// ("" or "1" for the first HistoryPageRows rows).
 const Contract::Method &GetHistorico();
+// The rows of a page of GetHistorico; a page with fewer is the last.
+inline constexpr int HistoryPageRows = 100;
 
 // Every method above, once.
 const QVector<const Contract::Method *> &all();

@@ -9,6 +9,7 @@
 #include "rpc/httpserver.h"
 #include "rpc/loginendpoint.h"
 #include "rpc/requestlog.h"
+#include "rpc/tlscontext.h"
 #include "rpc/workerpool.h"
 #include "serveroptions.h"
 #include "storage/database.h"
@@ -65,7 +66,15 @@ int serve(const ServerOptions &options, const Rpc::LogWriter &writer)
     const Rpc::RequestLog log(writer);
     const Rpc::CallerCheck callers(options.sessionIdle);
     Rpc::LoginEndpoint logins(callers);
-    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers, log);
+    std::optional<boost::asio::ssl::context> tls;
+    if (!options.tlsCertificate.isEmpty()) {
+        try {
+            tls.emplace(Rpc::serverTlsContext(options.tlsCertificate, options.tlsKey));
+        } catch (const std::runtime_error &error) {
+            return fail(QString::fromUtf8(error.what()), 2); // a wrong setting: a restart cannot mend it
+        }
+    }
+    Rpc::HttpServer server(options.limits, check, dispatcher, callers, logins, workers, log, std::move(tls));
     quint16 port = 0;
     try {
         port = server.listen(options.address, options.port);

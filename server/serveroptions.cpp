@@ -125,6 +125,18 @@ QByteArray readToken(const std::optional<Setting> &tokenFile, const ConfigFile &
     return token->value.toUtf8();
 }
 
+// A switch: the flag alone, or yes or no from a variable or the file.
+bool readSwitch(const std::optional<Setting> &setting)
+{
+    if (!setting)
+        return false;
+    if (setting->level == Setting::Level::Flag || setting->value == QLatin1String("yes"))
+        return true;
+    if (setting->value == QLatin1String("no"))
+        return false;
+    refuse(QStringLiteral("%1 wants yes or no, not \"%2\"").arg(setting->origin, setting->value));
+}
+
 Rpc::LogFormat readLogFormat(const Setting &setting)
 {
     if (setting.value == QLatin1String("text"))
@@ -170,8 +182,10 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
         "Secrets: the token comes from, first to last, --token-file, RCD_TOKEN (the token\n"
         "itself), RCD_TOKEN_FILE, the file's token-file, the file's \"token = ...\", which is\n"
         "taken only from a file that others cannot read. PGPASSWORD or a password file holds\n"
-        "the PostgreSQL password, which never goes in the database URL. Listening on an\n"
-        "address other than loopback requires a token."));
+        "the PostgreSQL password, which never goes in the database URL.\n\n"
+        "Off loopback: listening on an address other than loopback requires a token, and\n"
+        "HTTPS (--tls-cert and --tls-key), unless --insecure-http says that a TLS proxy in\n"
+        "front of the server does it (the variable or the file's key: yes or no)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption listen(QStringLiteral("listen"),
@@ -193,6 +207,14 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption tokenFile(QStringLiteral("token-file"),
                                        QStringLiteral("File whose first line is the token clients must send as \"Authorization: Bearer <token>\"."),
                                        QStringLiteral("FILE"));
+    const QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                                     QStringLiteral("Serve HTTPS with this certificate (PEM; the server's first, then its chain)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption tlsKey(QStringLiteral("tls-key"),
+                                    QStringLiteral("The private key of --tls-cert (PEM, unencrypted; not readable by others)."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption insecureHttp(QStringLiteral("insecure-http"),
+                                          QStringLiteral("Serve plain HTTP off loopback: a TLS proxy in front of the server speaks HTTPS to the clients."));
     const Rpc::HttpLimits limits;
     const QCommandLineOption maxBody(QStringLiteral("max-body"),
                                      QStringLiteral("Largest request body accepted, in bytes (default %1).").arg(limits.maxBodyBytes),
@@ -238,9 +260,9 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Configuration file (default %1, when it exists).").arg(QLatin1String(systemConfigFile)),
                                     QStringLiteral("FILE"));
-    const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, maxBody, busyTimeout, threads, maxConnections,
-                                             maxMemory, headTimeout, bodyTimeout, minRate, idleTimeout, logFormat,
-                                             sessionIdle};
+    const QList<QCommandLineOption> settings{listen, db, passwordFile, tokenFile, tlsCert, tlsKey, insecureHttp, maxBody,
+                                             busyTimeout, threads, maxConnections, maxMemory, headTimeout, bodyTimeout, minRate,
+                                             idleTimeout, logFormat, sessionIdle};
     parser.addOptions(settings);
     parser.addOptions({init, demo, demoScale, noServe, config});
     parser.process(arguments); // handles --help, --version and unknown options itself
@@ -282,6 +304,16 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
         options.database.readPasswordFile(password->value);
     }
     options.token = readToken(sources.find(tokenFile), file);
+    const auto certificate = sources.find(tlsCert);
+    const auto key = sources.find(tlsKey);
+    if (certificate.has_value() != key.has_value())
+        refuse(QStringLiteral("%1 goes with --%2")
+                   .arg((certificate ? certificate : key)->origin, certificate ? QStringLiteral("tls-key") : QStringLiteral("tls-cert")));
+    if (certificate) {
+        options.tlsCertificate = certificate->value;
+        options.tlsKey = key->value;
+    }
+    options.insecureHttp = readSwitch(sources.find(insecureHttp));
     options.init = parser.isSet(init);
     options.demo = parser.isSet(demo);
     if (parser.isSet(demoScale) && !options.demo)
@@ -318,6 +350,11 @@ ServerOptions ServerOptions::parse(const QStringList &arguments)
                    .arg(options.limits.maxMemoryBytes).arg(options.limits.maxBodyBytes));
     if (options.serve && options.token.isEmpty() && !options.address.isLoopback())
         refuse(QStringLiteral("refusing to listen on %1 without a token: give --token-file or RCD_TOKEN, or listen on loopback")
+                   .arg(options.addressText));
+    if (options.serve && options.tlsCertificate.isEmpty() && !options.insecureHttp && !options.address.isLoopback())
+        refuse(QStringLiteral("refusing to listen on %1 without TLS, since tokens and passwords would cross the network in the "
+                              "clear: give --tls-cert and --tls-key, or --insecure-http when a TLS proxy in front of the "
+                              "server speaks HTTPS to the clients, or listen on loopback")
                    .arg(options.addressText));
     return options;
 }

@@ -20,6 +20,9 @@ struct ServerOptions {
     quint16 port = 8052;
     DatabaseUrl database;
     QByteArray token;    // empty: none
+    QString tlsCertificate; // PEM files for HTTPS; both empty: plain HTTP
+    QString tlsKey;
+    bool insecureHttp = false; // plain HTTP off loopback, behind a TLS proxy
     bool init = false;
     bool demo = false;
     int demoScale = 0;

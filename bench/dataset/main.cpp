@@ -8,10 +8,10 @@
 #include "dataset/clientdataset.h"
 #include "dataset/packet.h"
 #include "host/replyenvelope.h"
+#include "procstatus.h"
 #include "runs.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <cstdio>
 #include <malloc.h>
@@ -70,25 +70,6 @@ qint64 allocatedBytes()
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
-}
-
-// The process's peak resident memory since the last reset, in bytes.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-void resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 void printRuns(const char *what, const Runs &runs, const char *target)
@@ -168,11 +149,12 @@ void measureMemory()
         bytes = envelope(packet);
     }
     const qint64 before = allocatedBytes();
-    resetPeakResident();
-    const qint64 residentBefore = peakResident();
+    const qint64 self = QCoreApplication::applicationPid();
+    ProcStatus::resetPeak(self);
+    const qint64 residentBefore = ProcStatus::bytes(self, "VmHWM");
     ClientDataSet ds;
     load(ds, bytes);
-    const qint64 peak = peakResident() - residentBefore;
+    const qint64 peak = ProcStatus::bytes(self, "VmHWM") - residentBefore;
     const qint64 held = allocatedBytes() - before;
     std::printf("%d participants: field values %.1f MB, answer %.1f MB\n", largeRowCount, values / 1e6, bytes.size() / 1e6);
     std::printf("%-44s %9.1f MB  (%.2f times the field values, target <= 5)\n", "held by the loaded data set", held / 1e6,

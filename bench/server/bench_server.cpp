@@ -12,7 +12,8 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite; the insert of
+// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
+// without a target, the same call over HTTPS beside HTTP, on a kept-alive connection); the insert of
 // 100,000 relationships, each with its history row, within 1.5 times the same insert on a
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
@@ -21,22 +22,22 @@
 // RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster where databases may be
 // created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
+#include "benchcluster.h"
 #include "floor.h"
+#include "procstatus.h"
 #include "runs.h"
+#include "rpcclient.h"
 #include "serverstatements.h"
+#include "testcertificates.h"
 #include "testserver.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QFile>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -55,26 +56,6 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
-
-// A figure of the server's /proc/PID/status, in bytes.
-qint64 statusBytes(qint64 pid, const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Starts the server's peak resident size afresh from its present size.
-void resetPeak(qint64 pid)
-{
-    QFile refs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
-        throw std::runtime_error("cannot reset the server's peak memory (/proc/PID/clear_refs)");
-}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -216,10 +197,10 @@ void Bench::read(const char *operation, const QString &method, const QJsonArray 
 void Bench::reportMemory(const char *operation, const QString &method, const QJsonArray &arguments)
 {
     const qint64 pid = m_server.processId();
-    const qint64 before = statusBytes(pid, "VmRSS");
-    resetPeak(pid);
+    const qint64 before = ProcStatus::bytes(pid, "VmRSS");
+    ProcStatus::resetPeak(pid);
     const qint64 answer = post(method, arguments, nullptr).size();
-    const double ratio = double(statusBytes(pid, "VmHWM") - before) / double(answer);
+    const double ratio = double(ProcStatus::bytes(pid, "VmHWM") - before) / double(answer);
     std::printf("%-10s %7d  %-38s answer %7.1f MB  server memory for it %7.1f MB  ratio %5.2f  target <= %.2f%s\n",
                 qPrintable(m_name), m_suppliers, operation, double(answer) / 1e6, ratio * double(answer) / 1e6, ratio,
                 memoryTarget, ratio <= memoryTarget ? "" : "  MISSED");
@@ -337,6 +318,40 @@ std::optional<double> runOn(const QString &name, TestBackend backend)
     return trivial;
 }
 
+// What TLS adds to a trivial call once the connection is open: the handshake is paid once per
+// connection, which the client keeps.
+bool reportTlsCost()
+{
+    TestCertificates certificates;
+    if (!certificates.make()) {
+        std::fprintf(stderr, "https: %s\n", qPrintable(certificates.errorString()));
+        return false;
+    }
+    TestServer plain;
+    TestServer secure({.extraArguments = certificates.serverArguments()});
+    if (!plain.start() || !secure.start()) {
+        std::fprintf(stderr, "https: %s%s\n", qPrintable(plain.errorString()), qPrintable(secure.errorString()));
+        return false;
+    }
+    RpcClient http(plain);
+    RpcClient https(secure);
+    https.useTls(certificates.authority());
+    Runs overHttp, overHttps;
+    bool answered = true;
+    for (int run = 0; run < trivialRuns; ++run) {
+        overHttp.time([&] { answered = http.call(QStringLiteral("GetVdCodRece"), {"01", "1708"}).ok() && answered; });
+        overHttps.time([&] { answered = https.call(QStringLiteral("GetVdCodRece"), {"01", "1708"}).ok() && answered; });
+    }
+    if (!answered) {
+        std::fprintf(stderr, "https: a trivial call failed\n");
+        return false;
+    }
+    std::printf("trivial call GetVdCodRece  sqlite  https %6.3f ms (min %6.3f)  http %6.3f ms (min %6.3f)  ratio %5.2f\n",
+                overHttps.median(), overHttps.min(), overHttp.median(), overHttp.min(), overHttps.median() / overHttp.median());
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -358,30 +373,18 @@ int main(int argc, char *argv[])
     bool ok = true;
     std::optional<double> sqliteTrivial;
     if (which != QLatin1String("postgresql")) {
+        ok = reportTlsCost(); // its servers are SQLite's
         sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
-        ok = sqliteTrivial.has_value();
+        ok = sqliteTrivial.has_value() && ok;
     }
     if (which == QLatin1String("sqlite"))
         return ok ? 0 : 1;
 
-    QString clusterUrl = qEnvironmentVariable("RCD_BENCH_PG_URL");
-    const QString script = QStringLiteral(RCD_PG_CLUSTER_SCRIPT);
-    // The cluster's own directory, which the script hands to the postgres user and removes.
-    QTemporaryDir clusterDir(QDir::tempPath() + QStringLiteral("/rcd-bench-pg.XXXXXX"));
-    clusterDir.setAutoRemove(false);
-    if (clusterUrl.isEmpty()) {
-        QProcess start;
-        start.start(script, {QStringLiteral("start"), clusterDir.path()});
-        start.waitForFinished(120000);
-        const QString port = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
-        if (start.exitCode() != 0 || port.isEmpty()) {
-            std::fprintf(stderr, "postgresql: cannot start a cluster: %s\n", start.readAllStandardError().constData());
-            QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-            return 1;
-        }
-        clusterUrl = QStringLiteral("postgresql://rcd@127.0.0.1:%1/rcd_test").arg(port);
+    const BenchCluster cluster;
+    if (cluster.url().isEmpty()) {
+        std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
+        return 1;
     }
-    qputenv("RCD_TEST_PG_URL", clusterUrl.toUtf8());
     const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
     ok = postgresTrivial.has_value() && ok;
     if (sqliteTrivial && postgresTrivial) {
@@ -389,9 +392,5 @@ int main(int argc, char *argv[])
         std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
                     *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
     }
-    if (qEnvironmentVariableIsEmpty("RCD_BENCH_PG_URL"))
-        QProcess::execute(script, {QStringLiteral("stop"), clusterDir.path()});
-    else
-        clusterDir.remove();
     return ok ? 0 : 1;
 }

@@ -20,14 +20,17 @@
 #include "widgets/searchbutton.h"
 #include "widgets/storedwidths.h"
 
-// Base screens, messages, boxes, busy indicator, server connection, SQL query.
+// Base screens, messages, boxes, record histories, the session, busy indicator, server
+// connection, SQL query.
 #include "host/adoibquery.h"
 #include "host/busyscope.h"
 #include "host/createform.h"
 #include "host/hostexceptions.h"
 #include "host/hostfunctions.h"
+#include "host/hostsession.h"
 #include "host/messages.h"
 #include "host/netconnection.h"
 #include "host/padraogrid.h"
+#include "host/recordhistory.h"
 #include "host/recordnavigator.h"
 #include "host/rotigeral.h"

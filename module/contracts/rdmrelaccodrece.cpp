@@ -68,4 +68,10 @@ ServerReply RdmRelacCodRece::SetRelacPartAuto(const QString &cdImposto, const QS
     return call(Methods::SetRelacPartAuto(), {cdImposto, idTipo, lista, operacao, cdReceita});
 }
 
+ServerReply RdmRelacCodRece::GetHistorico(const QString &cdImposto, const QString &idTipo, const QString &codPart,
+                                          const QString &pagina) const
+{
+    return call(Methods::GetHistorico(), {cdImposto, idTipo, codPart, pagina});
+}
+
 } // namespace Rcd52300

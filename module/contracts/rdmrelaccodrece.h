@@ -36,6 +36,10 @@ public:
     // operacao: "INS" or "UPD"; the revenue code comes after it, as the server expects.
     ServerReply SetRelacPartAuto(const QString &cdImposto, const QString &idTipo, const QString &lista,
                                  const QString &operacao, const QString &cdReceita) const;
+    // The history of changes, newest first: each of imposto, tipo and participante "" for
+    // any; pagina "1", "2", ... of Methods::HistoryPageRows rows.
+    ServerReply GetHistorico(const QString &cdImposto, const QString &idTipo, const QString &codPart,
+                             const QString &pagina) const;
 
 private:
     ServerReply call(const Contract::Method &method, const QList<ServerArg> &args) const;

@@ -1,6 +1,8 @@
 #include "screens/servercalls.h"
 
+#include "contract/methods.h"
 #include "contracts/hostframework.h"
+#include "screens/screensupport.h"
 
 namespace Rcd52300::Internal {
 
@@ -8,6 +10,50 @@ void loadLookup(ClientDataSet &target, const std::function<ServerReply()> &call)
 {
     const BusyScope busy(hostMainWindow(), 0);
     target.loadPacket(CheckResultServ(call(), true, 0));
+}
+
+namespace {
+
+HistoryEntry::Operation operationOf(const QString &letter)
+{
+    if (letter == QLatin1String("I"))
+        return HistoryEntry::Operation::Insert;
+    if (letter == QLatin1String("D"))
+        return HistoryEntry::Operation::Delete;
+    return HistoryEntry::Operation::Update;
+}
+
+} // namespace
+
+HistoryPage historyPage(const std::function<ServerReply()> &call, const TMessages &types)
+{
+    ClientDataSet rows;
+    for (const PacketField &field : Methods::GetHistorico().payload)
+        rows.addField(field.name, field.type, field.size);
+    rows.setRequiresEveryField(true);
+    loadLookup(rows, call);
+
+    const QStringList descriptions = typeDescriptions(types);
+    const auto value = [&rows](const char *name) { return rows.fieldByName(QLatin1String(name)).asString(); };
+    HistoryPage page;
+    for (rows.first(); !rows.eof(); rows.next()) {
+        HistoryEntry entry;
+        entry.when = QDateTime::fromString(value("DTALTERACAO"), Qt::ISODateWithMs);
+        entry.who = value("CDUSUARIO");
+        entry.whoLocal = value("IDLOCAL") == QLatin1String("S");
+        const qsizetype type = ParticipantKind::letters().indexOf(value("IDTIPO"));
+        const QString owner = type < 0 ? QStringLiteral("padrão")
+                                       : QStringLiteral("%1 %2").arg(descriptions.value(type), value("CODPART"));
+        entry.record = QStringLiteral("Imposto %1 - %2").arg(value("CDIMPOSTO"), owner);
+        entry.operation = operationOf(value("IDOPERACAO"));
+        entry.before = value("CDRECEITAANT");
+        entry.after = value("CDRECEITANOVA");
+        const QString where = value("DSORIGEM");
+        entry.origin = where.isEmpty() ? value("NMMETODO") : QStringLiteral("%1 (%2)").arg(value("NMMETODO"), where);
+        page.entries.append(entry);
+    }
+    page.more = page.entries.size() == Methods::HistoryPageRows;
+    return page;
 }
 
 QString failureText(const std::exception &failure)

@@ -1,7 +1,9 @@
 #pragma once
 // Small pieces every screen of the module repeats around its server calls.
 
+#include "host/messages.h"
 #include "host/netconnection.h"
+#include "host/recordhistory.h"
 
 #include <QString>
 #include <exception>
@@ -16,6 +18,13 @@ namespace Rcd52300::Internal {
 // CheckResultServ(reply, true, 0) and its packet loaded whole into target. The indicator is
 // hidden on every path; a failure goes on to the caller.
 void loadLookup(ClientDataSet &target, const std::function<ServerReply()> &call);
+
+// One page of the history of changes as GetHistorico answers it (call), read like a lookup,
+// as the Histórico dialog lists it: each change names its record by its tax and, for a
+// participant's own code, by the participant's type description (in types, the standard
+// messages) and code; a default is "padrão". The page is whole when it has
+// Methods::HistoryPageRows rows.
+HistoryPage historyPage(const std::function<ServerReply()> &call, const TMessages &types);
 
 // The text a user should read for a failure: a stop error's own text, otherwise what().
 QString failureText(const std::exception &failure);

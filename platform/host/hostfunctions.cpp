@@ -16,6 +16,8 @@
 namespace {
 QPointer<QWidget> mainWindow;
 QPointer<QMdiArea> mdiArea;
+std::function<void()> quitAction;
+bool quitRequested = false;
 
 // The application's error display. A failure of the display itself must not escape into
 // the event loop either, so it is logged instead.
@@ -140,6 +142,8 @@ bool runGuarded(const std::function<void()> &handler)
         return true;
     } catch (const Abort &) {
         return false;
+    } catch (const QuitHost &) {
+        return false;
     } catch (const StopError &e) {
         showFailure(e.text());
     } catch (const std::exception &e) {
@@ -148,6 +152,25 @@ bool runGuarded(const std::function<void()> &handler)
         showFailure(QStringLiteral("Erro inesperado."));
     }
     return false;
+}
+
+void quitHost()
+{
+    // Once: a second request (a handler further out that also called) changes nothing.
+    if (!quitRequested) {
+        quitRequested = true;
+        if (quitAction)
+            quitAction();
+    }
+    throw QuitHost();
+}
+
+bool hostQuitRequested() { return quitRequested; }
+
+void setHostQuitAction(std::function<void()> action)
+{
+    quitAction = std::move(action);
+    quitRequested = false;
 }
 
 void installEventBoundary()

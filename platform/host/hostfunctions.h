@@ -76,8 +76,17 @@ QMdiSubWindow *showMdiChild(QWidget *screen);
 void fitMdiChild(QMdiSubWindow &sub);
 
 // The event boundary. Returns false when the handler failed (the failure has been shown,
-// unless it was an Abort).
+// unless it was an Abort or a QuitHost).
 bool runGuarded(const std::function<void()> &handler);
+
+// Ends the host at the user's word (Esc at the first login of the run): from here on
+// hostQuitRequested() is true, the quit action runs (rcd-host installs one that leaves the
+// event loop with exit code 0) and QuitHost is thrown, so the running event ends without a
+// box. Without a quit action (tests) only the flag is set.
+[[noreturn]] void quitHost();
+bool hostQuitRequested();
+// The action quitHost runs; null for none. Setting it clears the flag (a test's fresh start).
+void setHostQuitAction(std::function<void()> action);
 
 // The handler wrapped in runGuarded, for Qt connects: accepts the signal's arguments (the
 // leading ones the handler takes) and returns nothing.

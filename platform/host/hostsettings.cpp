@@ -30,9 +30,19 @@ void HostSettings::reload()
     m_server = stored.value(QStringLiteral("server"), defaultServer).toString();
     m_db = stored.value(QStringLiteral("db")).toString();
     m_tokenFile = stored.value(QStringLiteral("tokenFile")).toString();
+    m_caFile = stored.value(QStringLiteral("caFile")).toString();
     m_modules = stored.value(QStringLiteral("modules")).toString();
+    m_login = stored.value(QStringLiteral("login")).toString();
     const int seconds = stored.value(QStringLiteral("timeout"), 30).toInt();
     m_timeoutMs = (seconds > 0 ? seconds : 30) * 1000;
+}
+
+void HostSettings::rememberLogin(const QString &login)
+{
+    m_login = login;
+    QSettings stored(QStringLiteral("rcd"), QStringLiteral("rcd-host"));
+    stored.setValue(QStringLiteral("login"), login);
+    stored.sync();
 }
 
 QString HostSettings::serverUrlProblem(const QString &url)
@@ -65,8 +75,12 @@ QString HostSettings::serverHost() const
 
 int HostSettings::serverPort() const
 {
-    const QUrl url = serverUrlOf(m_server);
-    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    return serverUrlOf(m_server).port(serverIsSecure() ? 443 : 80);
+}
+
+bool HostSettings::serverIsSecure() const
+{
+    return serverUrlOf(m_server).scheme() == QLatin1String("https");
 }
 
 QString HostSettings::token() const

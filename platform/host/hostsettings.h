@@ -2,8 +2,10 @@
 // Where the host finds its server, its database, its token and its modules.
 //
 // Values come from QSettings (organisation "rcd", application "rcd-host"; keys "server",
-// "db", "tokenFile", "modules", "timeout"), and the host application's command line
-// overrides them through the setters; tests set them directly. Nothing is written back.
+// "db", "tokenFile", "caFile", "modules", "timeout", "login"), and the host application's command line
+// overrides them through the setters; tests set them directly. One key alone is written back:
+// "login", the user name of the last login that succeeded (rememberLogin), for the login
+// dialog to offer next time. Never a password.
 //
 // server: "http://host:port", "https://host:port" or "host:port" (WebURL/WebPort); without a
 //     port, the scheme's own (80, 443); default 127.0.0.1:8052, where the application server
@@ -12,7 +14,10 @@
 //     comes from PGPASSWORD or the PostgreSQL password file (~/.pgpass, PGPASSFILE), never
 //     from the URL or the settings.
 // tokenFile: a file holding the bearer token for the server; "" sends no token.
+// caFile: PEM certificates of authorities trusted, beside the system's, for an https server
+//     (a company's own authority, say); "" trusts the system's alone.
 // timeout: seconds a server call may take before it fails; default 30.
+// login: the user name the login dialog starts with; "" for none.
 
 #include <QString>
 
@@ -26,12 +31,17 @@ public:
     static QString serverUrlProblem(const QString &url);
     QString serverHost() const;
     int serverPort() const;
+    // Whether the server address says https.
+    bool serverIsSecure() const;
 
     QString dbUrl() const { return m_db; }
     void setDbUrl(const QString &url) { m_db = url; }
 
     QString tokenFile() const { return m_tokenFile; }
     void setTokenFile(const QString &path) { m_tokenFile = path; }
+    QString caFile() const { return m_caFile; }
+    void setCaFile(const QString &path) { m_caFile = path; }
+
     // The token in the token file, trimmed; "" when no file is set. An unreadable file throws.
     QString token() const;
 
@@ -41,11 +51,15 @@ public:
     // What a new TNetConnection starts with.
     int serverTimeoutMs() const { return m_timeoutMs; }
 
+    QString lastLogin() const { return m_login; }
+    // Keeps login as the one to offer, here and in QSettings ("login"), at once.
+    void rememberLogin(const QString &login);
+
     // Re-reads QSettings, dropping overrides.
     void reload();
 
 private:
     HostSettings();
-    QString m_server, m_db, m_tokenFile, m_modules;
+    QString m_server, m_db, m_tokenFile, m_caFile, m_modules, m_login;
     int m_timeoutMs = 30000;
 };

@@ -1,16 +1,22 @@
 #include "host/netconnection.h"
 
+#include "host/hostexceptions.h"
+#include "host/hostfunctions.h"
+#include "host/hostsession.h"
 #include "host/hostsettings.h"
+#include "host/loginpolicy.h"
+#include "host/prompter.h"
+#include "host/secret.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QTimer>
-#include <QUrl>
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
@@ -95,7 +101,16 @@ private:
 // change the server applied would come back refused as "changed meanwhile").
 class SingleSendBody : public QIODevice {
 public:
-    SingleSendBody(const QByteArray &bytes, QObject *parent) : QIODevice(parent), m_bytes(bytes) { open(ReadOnly); }
+    SingleSendBody(QByteArray bytes, bool secret, QObject *parent)
+        : QIODevice(parent), m_bytes(std::move(bytes)), m_secret(secret)
+    {
+        open(ReadOnly);
+    }
+    ~SingleSendBody() override
+    {
+        if (m_secret)
+            wipeSecret(m_bytes);
+    }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
@@ -114,34 +129,110 @@ protected:
 private:
     QByteArray m_bytes;
     qint64 m_read = 0;
+    bool m_secret;
 };
 
+// The server's own words for a refusal: the envelope's "error", else its short text.
+QString refusalText(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject() && document.object().value(QLatin1String("error")).isString())
+        return document.object().value(QLatin1String("error")).toString();
+    return QString::fromUtf8(body.left(400)).trimmed().left(200);
+}
+
+int statusOf(QNetworkReply &reply, bool timedOut)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return timedOut || !status.isValid() ? 0 : status.toInt();
+}
+
+// Appends text as a JSON string, escaping it by hand so that the bytes of a password are
+// only ever in buffers this file wipes.
+void appendJsonString(QByteArray &out, const QByteArray &utf8)
+{
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+// {"login": ..., "password": ...}; the password is wiped here.
+QByteArray loginBody(const QString &login, QByteArray &password)
+{
+    const QByteArray name = login.toUtf8();
+    QByteArray body;
+    // Room for the worst escaping up front: the buffer never moves, so no stale copy of the
+    // password is left behind in memory that was given back.
+    body.reserve(32 + 6 * (name.size() + password.size()));
+    body += "{\"login\":";
+    appendJsonString(body, name);
+    body += ",\"password\":";
+    appendJsonString(body, password);
+    body += '}';
+    wipeSecret(password);
+    return body;
+}
+
 } // namespace
+
+void TNetConnection::ReplyDeleter::operator()(QNetworkReply *reply) const
+{
+    reply->deleteLater();
+}
 
 void TNetConnection::connectNow()
 {
     if (BeforeConnect)
         BeforeConnect(*this);
+    // Asked again at every connect, as Host and Port are.
+    const ServerEndpoint &endpoint = m_endpoint.emplace(Host, Port);
     NetError::Kind kind = NetError::Kind::Refused;
     QString failure;
     if (Host.isEmpty() || Port <= 0 || Port > 65535) {
         failure = QStringLiteral("servidor de aplicação não configurado (endereço \"%1\").").arg(address(Host, Port));
+    } else if (!endpoint.problem().isEmpty()) {
+        failure = endpoint.problem();
     } else {
-        // The server accepts a connection: that is all a connect promises; each call then
-        // stands on its own, as the server keeps nothing between calls.
-        QTcpSocket socket;
+        // The server accepts a connection (and for https, proves who it is): that is all a
+        // connect promises; each call then stands on its own, as the server keeps nothing
+        // between calls.
+        QSslSocket socket;
         LocalWait wait;
-        wait.quitOn(&socket, &QTcpSocket::connected);
-        wait.quitOn(&socket, &QTcpSocket::errorOccurred);
-        socket.connectToHost(Host, quint16(Port));
-        if (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState)
+        wait.quitOn(&socket, &QAbstractSocket::errorOccurred);
+        if (endpoint.secure()) {
+            socket.setSslConfiguration(endpoint.tlsConfiguration());
+            wait.quitOn(&socket, &QSslSocket::encrypted);
+            socket.connectToHostEncrypted(Host, quint16(Port));
+        } else {
+            wait.quitOn(&socket, &QAbstractSocket::connected);
+            socket.connectToHost(Host, quint16(Port));
+        }
+        const auto ready = [&] {
+            return endpoint.secure() ? socket.isEncrypted() : socket.state() == QAbstractSocket::ConnectedState;
+        };
+        if (!ready() && socket.state() != QAbstractSocket::UnconnectedState)
             wait.exec(TimeoutMs);
-        if (socket.state() == QAbstractSocket::ConnectedState) {
+        if (ready()) {
             socket.abort();
         } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
             failure = QStringLiteral("conexão recusada pelo servidor de aplicação em %1.").arg(address(Host, Port));
         } else if (socket.error() == QAbstractSocket::HostNotFoundError) {
             failure = QStringLiteral("servidor de aplicação %1 não encontrado.").arg(Host);
+        } else if (socket.error() == QAbstractSocket::SslHandshakeFailedError) {
+            failure = endpoint.tlsRefusal(socket.sslHandshakeErrors(), socket.errorString());
         } else if (socket.state() != QAbstractSocket::UnconnectedState) {
             kind = NetError::Kind::Timeout;
             failure = QStringLiteral("tempo esgotado ao conectar ao servidor de aplicação em %1.").arg(address(Host, Port));
@@ -156,6 +247,61 @@ void TNetConnection::connectNow()
         throw NetError(kind, QStringLiteral("Não foi possível conectar: %1").arg(failure));
 }
 
+const ServerEndpoint &TNetConnection::endpoint()
+{
+    if (!m_endpoint || m_endpoint->host() != Host || m_endpoint->port() != Port)
+        m_endpoint.emplace(Host, Port);
+    return *m_endpoint;
+}
+
+QNetworkRequest TNetConnection::request(const QString &path, const QByteArray &bearer)
+{
+    QNetworkRequest request = endpoint().request(path);
+    if (!bearer.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + bearer);
+    // While the server has no accounts, its history names whoever is logged in here.
+    static const QByteArray localUser = [] {
+        const passwd *account = getpwuid(getuid());
+        return account ? QByteArray(account->pw_name) : QByteArray();
+    }();
+    if (!localUser.isEmpty())
+        request.setRawHeader("X-Rcd-User", localUser);
+    return request;
+}
+
+TNetConnection::OwnedReply TNetConnection::send(const QString &path, QByteArray body, const QByteArray &bearer,
+                                                int timeoutMs, bool &timedOut, bool secret)
+{
+    QNetworkRequest request = this->request(path, bearer);
+    if (!m_manager)
+        m_manager = new QNetworkAccessManager(this);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new SingleSendBody(std::move(body), secret, nullptr);
+    OwnedReply reply(m_manager->post(request, upload));
+    upload->setParent(reply.get());
+    // Left unignored, they end the request; kept to say why.
+    m_tlsErrors.clear();
+    connect(reply.get(), &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) { m_tlsErrors = errors; });
+    timedOut = false;
+    if (!reply->isFinished()) {
+        LocalWait wait;
+        wait.quitOn(reply.get(), &QNetworkReply::finished);
+        if (!wait.exec(timeoutMs)) {
+            timedOut = true;
+            reply->abort();
+        }
+    }
+    return reply;
+}
+
+QByteArray TNetConnection::bearer() const
+{
+    if (!HostSettings::instance().tokenFile().isEmpty())
+        return HostSettings::instance().token().toUtf8();
+    return HostSession::instance().token();
+}
+
 ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &args)
 {
     QJsonArray body;
@@ -165,54 +311,88 @@ ServerReply TNetConnection::post(const QString &method, const QList<ServerArg> &
         else
             body.append(Packet::toJson(std::get<ChangePacket>(arg)));
     }
-
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(Host);
-    url.setPort(Port);
-    url.setPath(QStringLiteral("/%1/%2").arg(ServerName, method));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QString token = HostSettings::instance().token();
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    // While the server has no accounts, its history names whoever is logged in here.
-    static const QByteArray localUser = [] {
-        const passwd *account = getpwuid(getuid());
-        return account ? QByteArray(account->pw_name) : QByteArray();
-    }();
-    if (!localUser.isEmpty())
-        request.setRawHeader("X-Rcd-User", localUser);
-
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
     const QByteArray sent = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, sent.size());
-    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto *upload = new SingleSendBody(sent, nullptr);
-    QNetworkReply *reply = m_manager->post(request, upload);
-    upload->setParent(reply);
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
-    bool timedOut = false;
-    if (!reply->isFinished()) {
-        LocalWait wait;
-        wait.quitOn(reply, &QNetworkReply::finished);
-        if (!wait.exec(TimeoutMs)) {
-            timedOut = true;
-            reply->abort();
+    const QString path = QStringLiteral("/%1/%2").arg(ServerName, method);
+    const bool tokenFile = !HostSettings::instance().tokenFile().isEmpty();
+
+    for (bool repeated = false;; repeated = true) {
+        // The user chose to end the host: nothing more goes to the server.
+        if (hostQuitRequested())
+            throw QuitHost();
+        const QByteArray token = bearer();
+        bool timedOut = false;
+        const OwnedReply reply = send(path, sent, token, TimeoutMs, timedOut);
+        const int status = statusOf(*reply, timedOut);
+        if (LoginPolicy::afterRefusal(status, tokenFile, repeated) == LoginPolicy::AfterRefusal::AskLogin) {
+            // The session the call went with is over; one another call opened since is not.
+            HostSession &session = HostSession::instance();
+            if (!token.isEmpty() && session.token() == token)
+                session.close();
+            logIn(refusalText(reply->readAll()));
+            continue;
+        }
+        if (status != 200)
+            failTransport(*reply, timedOut, method);
+        HostSession::instance().noteAnswered();
+        try {
+            return ReplyEnvelope::read(reply->readAll());
+        } catch (const MalformedReply &e) {
+            throw NetError(NetError::Kind::Malformed,
+                           QStringLiteral("Resposta inválida do servidor de aplicação para %1: %2").arg(method, e.why()));
         }
     }
+}
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut || !status.isValid() || status.toInt() != 200)
-        failTransport(*reply, timedOut, method);
-
-    try {
-        return ReplyEnvelope::read(reply->readAll());
-    } catch (const MalformedReply &e) {
-        throw NetError(NetError::Kind::Malformed,
-                       QStringLiteral("Resposta inválida do servidor de aplicação para %1: %2").arg(method, e.why()));
+void TNetConnection::logIn(QString refusal)
+{
+    HostSession &session = HostSession::instance();
+    QString login = LoginPolicy::offeredLogin(session.login(), HostSettings::instance().lastLogin());
+    for (;;) {
+        std::optional<LoginAnswer> answer = prompter().askLogin(address(Host, Port), refusal, login);
+        if (!answer) {
+            if (LoginPolicy::afterDecline(session.openedInThisRun(), session.answeredInThisRun())
+                == LoginPolicy::AfterDecline::QuitHost)
+                quitHost();
+            throw NetError(NetError::Kind::LoginDeclined, LoginPolicy::declinedText());
+        }
+        login = answer->login;
+        bool timedOut = false;
+        const OwnedReply reply = send(QStringLiteral("/login"), loginBody(login, answer->password), {}, TimeoutMs,
+                                      timedOut, true);
+        const int status = statusOf(*reply, timedOut);
+        switch (LoginPolicy::afterLogin(status)) {
+        case LoginPolicy::AfterLogin::AskAgain:
+            refusal = refusalText(reply->readAll());
+            continue;
+        case LoginPolicy::AfterLogin::Fail:
+            failTransport(*reply, timedOut, QStringLiteral("login"));
+        case LoginPolicy::AfterLogin::Open:
+            break;
+        }
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        const QJsonObject payload = document.object().value(QLatin1String("payload")).toObject();
+        const QByteArray token = payload.value(QLatin1String("token")).toString().toLatin1();
+        if (!document.object().value(QLatin1String("ok")).toBool() || token.isEmpty())
+            throw NetError(NetError::Kind::Malformed,
+                           QStringLiteral("Resposta inválida do servidor de aplicação para login: sem sessão."));
+        const QString name = payload.value(QLatin1String("login")).toString(login);
+        session.open(name, payload.value(QLatin1String("name")).toString(),
+                     payload.value(QLatin1String("role")).toString(), token);
+        HostSettings::instance().rememberLogin(name);
+        return;
     }
+}
+
+void TNetConnection::endSession(int timeoutMs)
+{
+    HostSession &session = HostSession::instance();
+    if (!session.loggedIn())
+        return;
+    if (!Host.isEmpty() && Port > 0) {
+        bool timedOut = false;
+        send(QStringLiteral("/logout"), QByteArray(), session.token(), timeoutMs, timedOut);
+    }
+    session.close();
 }
 
 void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QString &method) const
@@ -229,6 +409,10 @@ void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QS
         if (reply.error() == QNetworkReply::ConnectionRefusedError)
             throw NetError(NetError::Kind::Refused,
                            QStringLiteral("Conexão recusada pelo servidor de aplicação em %1.").arg(where));
+        // Nothing was sent before the handshake failed.
+        if (reply.error() == QNetworkReply::SslHandshakeFailedError)
+            throw NetError(NetError::Kind::Refused, QStringLiteral("A chamada %1 não foi enviada: %2")
+                                                        .arg(method, m_endpoint->tlsRefusal(m_tlsErrors, reply.errorString())));
         // The connection went down after the call left: it may or may not have been done.
         if (reply.error() == QNetworkReply::ContentReSendError || reply.error() == QNetworkReply::RemoteHostClosedError)
             throw NetError(NetError::Kind::Refused,
@@ -240,17 +424,13 @@ void TNetConnection::failTransport(QNetworkReply &reply, bool timedOut, const QS
     }
     const int code = status.toInt();
     // The server's short text for the status, when it sent one.
-    QString detail;
-    const QByteArray body = reply.readAll().left(400);
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (document.isObject() && document.object().value(QLatin1String("error")).isString())
-        detail = document.object().value(QLatin1String("error")).toString();
-    else
-        detail = QString::fromUtf8(body).trimmed().left(200);
+    const QString detail = refusalText(reply.readAll());
     QString text;
     switch (code) {
     case 401:
-        text = QStringLiteral("Acesso negado pelo servidor de aplicação (HTTP 401): token ausente ou inválido.");
+        text = HostSettings::instance().tokenFile().isEmpty()
+                   ? QStringLiteral("Acesso negado pelo servidor de aplicação (HTTP 401) na chamada %1.").arg(method)
+                   : QStringLiteral("Acesso negado pelo servidor de aplicação (HTTP 401): token ausente ou inválido.");
         break;
     case 404:
         text = QStringLiteral("Método %1 não encontrado no servidor de aplicação (HTTP 404).").arg(method);

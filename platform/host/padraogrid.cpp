@@ -5,6 +5,7 @@
 #include "host/gridkeys.h"
 #include "host/gridprinter.h"
 #include "host/hostfunctions.h"
+#include "host/hostsession.h"
 #include "host/layoutstore.h"
 #include "host/recordnavigator.h"
 #include "host/shownvalue.h"
@@ -21,12 +22,27 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
-enum Command { Gravar, Cancelar, Incluir, Alterar, Excluir, Copiar, Detalhes, Verificar, Imprimir, Exportar, CommandCount };
+enum Command {
+    Gravar,
+    Cancelar,
+    Incluir,
+    Alterar,
+    Excluir,
+    Copiar,
+    Detalhes,
+    Historico,
+    Verificar,
+    Imprimir,
+    Exportar,
+    CommandCount
+};
 
 struct CommandInfo {
     const char *name; // after the sbt/mnu prefix
@@ -51,6 +67,8 @@ const CommandInfo commands[CommandCount] = {
      Qt::CTRL | Qt::SHIFT | Qt::Key_C},
     {"Detalhes", "&Detalhes", "Mostrar todos os campos do registro", "document-properties", QStyle::SP_FileDialogInfoView,
      Qt::ALT | Qt::Key_Return},
+    {"Historico", "&Histórico", "Mostrar quem alterou o registro, quando e o que mudou", "document-open-recent",
+     QStyle::SP_FileDialogDetailedView, Qt::CTRL | Qt::Key_H},
     {"Verificar", "&Verificar", "Verificar os dados da tela", "view-refresh", QStyle::SP_BrowserReload,
      QKeyCombination(Qt::Key_F5)},
     {"Imprimir", "Im&primir", "Imprimir a lista em PDF", "document-print", QStyle::SP_DriveHDIcon, Qt::CTRL | Qt::Key_P},
@@ -78,6 +96,8 @@ struct TfrmPadraoGrid::Ui {
     DBGrid *dbgPadrao = nullptr;
     TMessages *msgPadrao = nullptr;
     TMessages *msgMensagensPadroes = nullptr;
+    // The grids this screen took editing from while the session may not write.
+    QList<QPointer<DBGrid>> editingTaken;
 };
 
 TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui>())
@@ -110,7 +130,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(action);
         ui->mnuOperacao->addAction(action);
-        if (c == Excluir || c == Detalhes)
+        if (c == Excluir || c == Historico)
             ui->mnuOperacao->addSeparator();
         const QString hint = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(info.hint),
                                                             action->shortcut().toString(QKeySequence::NativeText));
@@ -119,7 +139,7 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
         button->setText(plainText(info.text));
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         ui->panLayout->addWidget(button);
-        if (c == Excluir || c == Detalhes)
+        if (c == Excluir || c == Historico)
             ui->panLayout->addSpacing(10);
         ui->actions[c] = action;
         ui->buttons[c] = button;
@@ -192,12 +212,14 @@ TfrmPadraoGrid::TfrmPadraoGrid(QWidget *parent) : QWidget(parent), ui(std::make_
     bind(Excluir, [this] { sbtExcluirClick(); });
     bind(Copiar, [this] { copyCurrentRow(); });
     bind(Detalhes, [this] { showCurrentRecord(); });
+    bind(Historico, [this] { showCurrentRowHistory(); });
     bind(Verificar, [this] { sbtVerificarClick(); });
     bind(Imprimir, [this] { sbtImprimirClick(); });
     bind(Exportar, [this] { sbtExportarClick(); });
 
     keepGridKeysInGrids();
     refreshCommands();
+    connect(&HostSession::instance(), &HostSession::changed, this, [this] { runGuarded([this] { sessionChanged(); }); });
 
     setFocusPolicy(Qt::ClickFocus);
     setFocusProxy(ui->dbgPadrao);
@@ -228,6 +250,7 @@ TButtonFlat *TfrmPadraoGrid::sbtAlterar() const { return ui->buttons[Alterar]; }
 TButtonFlat *TfrmPadraoGrid::sbtExcluir() const { return ui->buttons[Excluir]; }
 TButtonFlat *TfrmPadraoGrid::sbtCopiar() const { return ui->buttons[Copiar]; }
 TButtonFlat *TfrmPadraoGrid::sbtDetalhes() const { return ui->buttons[Detalhes]; }
+TButtonFlat *TfrmPadraoGrid::sbtHistorico() const { return ui->buttons[Historico]; }
 TButtonFlat *TfrmPadraoGrid::sbtVerificar() const { return ui->buttons[Verificar]; }
 TButtonFlat *TfrmPadraoGrid::sbtImprimir() const { return ui->buttons[Imprimir]; }
 TButtonFlat *TfrmPadraoGrid::sbtExportar() const { return ui->buttons[Exportar]; }
@@ -238,6 +261,7 @@ QAction *TfrmPadraoGrid::mnuAlterar() const { return ui->actions[Alterar]; }
 QAction *TfrmPadraoGrid::mnuExcluir() const { return ui->actions[Excluir]; }
 QAction *TfrmPadraoGrid::mnuCopiar() const { return ui->actions[Copiar]; }
 QAction *TfrmPadraoGrid::mnuDetalhes() const { return ui->actions[Detalhes]; }
+QAction *TfrmPadraoGrid::mnuHistorico() const { return ui->actions[Historico]; }
 QAction *TfrmPadraoGrid::mnuVerificar() const { return ui->actions[Verificar]; }
 QAction *TfrmPadraoGrid::mnuImprimir() const { return ui->actions[Imprimir]; }
 QAction *TfrmPadraoGrid::mnuExportar() const { return ui->actions[Exportar]; }
@@ -274,6 +298,8 @@ void TfrmPadraoGrid::FormClose(CloseAction &action) { action = CloseAction::Hide
 
 void TfrmPadraoGrid::dtsPadraoStateChange(DataSource *) { refreshCommands(); }
 
+void TfrmPadraoGrid::sessionChanged() { dtsPadraoStateChange(ui->dtsPadrao); }
+
 ClientDataSet *TfrmPadraoGrid::currentDataSet() const { return ui->dtsPadrao->dataSet(); }
 
 void TfrmPadraoGrid::refreshCommands()
@@ -283,12 +309,34 @@ void TfrmPadraoGrid::refreshCommands()
     const bool browse = s == DataSetState::Browse;
     const bool changing = s == DataSetState::Edit || s == DataSetState::Insert;
     const bool rows = browse && d->recordCount() > 0;
-    const bool enabled[CommandCount] = {changing, changing, browse, rows, rows, rows, rows, true, rows, rows};
+    const bool writes = HostSession::instance().mayWrite();
+    const bool enabled[CommandCount] = {changing && writes, changing, browse && writes, rows && writes, rows && writes,
+                                        rows, rows, rows, true, rows, rows};
     for (int c = 0; c < CommandCount; ++c) {
         ui->actions[c]->setEnabled(enabled[c]);
         ui->buttons[c]->setEnabled(enabled[c]);
     }
     ui->dbnPadrao->setEnabled(browse);
+    allowGridEditing(writes);
+}
+
+void TfrmPadraoGrid::allowGridEditing(bool allowed)
+{
+    if (allowed) {
+        for (const QPointer<DBGrid> &grid : std::exchange(ui->editingTaken, {}))
+            if (grid)
+                grid->setOptions(grid->options().setFlag(GridOption::Editing));
+        return;
+    }
+    for (DBGrid *grid : findChildren<DBGrid *>()) {
+        if (!grid->options().testFlag(GridOption::Editing))
+            continue;
+        // What was typed goes into the row first; the row keeps it until it is cancelled, or
+        // saved once the session may write again.
+        grid->commitEditor();
+        grid->setOptions(grid->options().setFlag(GridOption::Editing, false));
+        ui->editingTaken.append(grid);
+    }
 }
 
 DBGrid *TfrmPadraoGrid::gridShowing(const ClientDataSet *dataSet) const
@@ -373,6 +421,21 @@ void TfrmPadraoGrid::showCurrentRecord()
         if (d->field(f).visible())
             lines.append(QStringLiteral("%1: %2").arg(d->field(f).displayLabel(), shownValue(d->field(f).value())));
     MsgAlert(lines.join(u'\n'), MsgType::Information, {ui->msgMensagensPadroes->Msg(QStringLiteral("msgOK"))}, 0);
+}
+
+RecordHistory TfrmPadraoGrid::currentRowHistory()
+{
+    return {QStringLiteral("Histórico - ") + windowTitle(), [](int) { return HistoryPage(); }};
+}
+
+void TfrmPadraoGrid::showCurrentRowHistory()
+{
+    const ClientDataSet *d = currentDataSet();
+    if (!d || d->state() != DataSetState::Browse || d->isEmpty())
+        return;
+    const RecordHistory history = currentRowHistory();
+    const HistoryPage first = history.page(1);
+    prompter().showHistory(history, first);
 }
 
 void TfrmPadraoGrid::printGrid(const QString &pdfPath)

@@ -5,7 +5,9 @@
 // the tool bar panMenu with the record commands (Save sbtGravar, Cancel sbtCancelar,
 // Insert sbtIncluir, Edit sbtAlterar, Delete sbtExcluir, Copy sbtCopiar — the current row
 // to the clipboard as tab-separated text —, Details sbtDetalhes — the current record's
-// fields in a notice —), then Verify sbtVerificar, Print sbtImprimir (the grid showing
+// fields in a notice —, History sbtHistorico — who changed the current record, when and
+// from what to what, in the prompter's history dialog; the screen says what the current
+// record's history is (currentRowHistory) —), then Verify sbtVerificar, Print sbtImprimir (the grid showing
 // dtsPadrao's data set, written to a PDF file), the browse-only navigator dbnPadrao and, on
 // the right, the screen code lblCodTela; below, the page control pgcPadrao with the tab
 // tshPadrao holding the grid dbgPadrao. Every tool button is mirrored by an action of
@@ -19,10 +21,19 @@
 // editor of a grid showing that data set, so typed text is never lost. The base runs
 // dtsPadraoStateChange(dtsPadrao()) on every state change of dtsPadrao's data set; its own
 // handling enables the commands by that data set's state:
-//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, Print,
-//   Export: browse with at least one row;  Verify: always;  dbnPadrao: browse.
+//   Save, Cancel: edit or insert;  Insert: browse;  Edit, Delete, Copy, Details, History,
+//   Print, Export: browse with at least one row;  Verify: always;  dbnPadrao: browse.
 // A derived screen that overrides dtsPadraoStateChange calls the base first; its settings
 // then prevail. Buttons follow their actions' enabled state in the base refresh.
+//
+// Read-only sessions. While HostSession may not write (role "consulta"), the refresh keeps
+// every command that writes disabled whatever the state: Save, Insert, Edit, Delete in the
+// base, and in a derived screen's override each command of its own that writes. Reading
+// commands follow the states as above, and so does Cancel, which only drops a row that could
+// not be saved. The screen's grids edit nothing meanwhile (no typing, Insert, Down on the last
+// row or Ctrl+Delete), so nothing is typed that could not be saved; text already in a cell
+// editor goes into its row first. When HostSession changes, sessionChanged runs the refresh
+// again.
 //
 // Lifecycle: CreateForm (createform.h) constructs the screen, stores the reference, then
 // runs FormCreate inside runGuarded (a failure is reported and the creation completes).
@@ -38,8 +49,8 @@
 //
 // Shortcuts, active while the focus is anywhere inside the screen and shown in the menu and
 // the buttons' tool tips: Gravar Ctrl+S, Cancelar Ctrl+Z, Incluir Insert, Alterar F2,
-// Excluir Ctrl+Delete, Copiar Ctrl+Shift+C, Detalhes Alt+Enter, Verificar F5, Imprimir
-// Ctrl+P, Exportar Ctrl+E. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
+// Excluir Ctrl+Delete, Copiar Ctrl+Shift+C, Detalhes Alt+Enter, Histórico Ctrl+H, Verificar
+// F5, Imprimir Ctrl+P, Exportar Ctrl+E. In a grid, Insert, F2 and Ctrl+Delete keep the grid's own meaning (gridkeys.h).
 //
 // Focus. A click on a part of the screen that takes no focus (a tool bar button, a label, the
 // space around the grids) leaves the focus in the grid the user was working in, and giving
@@ -47,6 +58,7 @@
 // would otherwise take it, and Down or Tab would then do nothing or walk the tool bar.
 
 #include "host/messages.h"
+#include "host/recordhistory.h"
 
 #include <QWidget>
 #include <memory>
@@ -80,6 +92,7 @@ public:
     TButtonFlat *sbtExcluir() const;
     TButtonFlat *sbtCopiar() const;
     TButtonFlat *sbtDetalhes() const;
+    TButtonFlat *sbtHistorico() const;
     TButtonFlat *sbtVerificar() const;
     TButtonFlat *sbtImprimir() const;
     TButtonFlat *sbtExportar() const;
@@ -91,6 +104,7 @@ public:
     QAction *mnuExcluir() const;
     QAction *mnuCopiar() const;
     QAction *mnuDetalhes() const;
+    QAction *mnuHistorico() const;
     QAction *mnuVerificar() const;
     QAction *mnuImprimir() const;
     QAction *mnuExportar() const;
@@ -115,6 +129,9 @@ public:
     // set (else dbgPadrao), every row, as a PDF at pdfPath; throws when it cannot be written.
     void copyCurrentRow();
     void showCurrentRecord();
+    // History: the first page of currentRowHistory(), then the prompter's history dialog.
+    // A page that cannot be read throws before the dialog opens.
+    void showCurrentRowHistory();
     void printGrid(const QString &pdfPath);
     // Export: the same grid to a spreadsheet file at csvPath (gridexport.h): its visible
     // columns under their titles, the rows its view shows, each cell as shownText gives it;
@@ -134,6 +151,12 @@ protected:
     virtual void FormClose(CloseAction &action);
     // Runs on every state change of a data source the screen watches.
     virtual void dtsPadraoStateChange(DataSource *sender);
+    // Runs when HostSession changes: the refresh for dtsPadrao. A screen that re-points
+    // dtsPadrao runs its refresh for the data source in use instead.
+    virtual void sessionChanged();
+    // The history of the current row of dtsPadrao's data set, for the History command. The
+    // base's records keep none: its pages are empty.
+    virtual RecordHistory currentRowHistory();
     // Delete: asks, then deletes the current row of dtsPadrao's data set.
     virtual void sbtExcluirClick();
     // Verify: nothing in the base; a screen checks or reloads its data here.
@@ -153,6 +176,7 @@ private:
     ClientDataSet *currentDataSet() const;
     DBGrid *gridShowing(const ClientDataSet *dataSet) const;
     void refreshCommands();
+    void allowGridEditing(bool allowed);
     // The save dialog, suggesting the screen's title with extension as the file name.
     QString chooseFileToWrite(const QString &caption, const QString &extension, const QString &filter) const;
     void focusGridOf(ClientDataSet *dataSet);

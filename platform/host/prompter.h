@@ -5,6 +5,9 @@
 // ScriptedPrompter that answers from a queue and records what was shown. Nothing in the
 // framework or in a module shows a box by any other road.
 
+#include "host/recordhistory.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -15,6 +18,13 @@ class QWidget;
 
 enum class Answer { Yes, No, Closed };
 enum class MsgType { Information, Warning, Error, Confirmation };
+
+// What the login dialog gives back: the user name as typed (trimmed) and the password in
+// UTF-8, which whoever takes it wipes after use (secret.h).
+struct LoginAnswer {
+    QString login;
+    QByteArray password;
+};
 
 class Prompter {
 public:
@@ -45,6 +55,13 @@ public:
     virtual QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) = 0;
     // A file to read: the path chosen, "" when cancelled.
     virtual QString chooseOpenFile(const QString &caption, const QString &filter) = 0;
+    // The history of a record (recordhistory.h), modal: first is its page 1; while the last
+    // page read was whole the user may read the next one through history.page.
+    virtual void showHistory(const RecordHistory &history, const HistoryPage &first) = 0;
+    // The login dialog for the application server at server ("host:port"): the server's
+    // refusal text, the fields "Usuário" (starting with login) and "Senha" (not shown as
+    // typed). The answer on OK; nothing when cancelled (Esc, or the dialog closed).
+    virtual std::optional<LoginAnswer> askLogin(const QString &server, const QString &refusal, const QString &login) = 0;
 };
 
 Prompter &prompter();

@@ -2,12 +2,15 @@
 
 #include "dataset/datasource.h"
 #include "host/busyindicator.h"
+#include "host/historydialog.h"
 #include "host/hostfunctions.h"
 #include "host/listdialog.h"
+#include "host/logindialog.h"
 #include "host/searchdialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -137,4 +140,26 @@ QString QtPrompter::chooseSaveFile(const QString &caption, const QString &sugges
 QString QtPrompter::chooseOpenFile(const QString &caption, const QString &filter)
 {
     return QFileDialog::getOpenFileName(dialogParent(), caption, QString(), filter);
+}
+
+void QtPrompter::showHistory(const RecordHistory &history, const HistoryPage &first)
+{
+    HistoryDialog dialog(history, first, dialogParent());
+    dialog.exec();
+}
+
+std::optional<LoginAnswer> QtPrompter::askLogin(const QString &server, const QString &refusal, const QString &login)
+{
+    // The login can be asked while a screen is being created under the wait cursor: the
+    // dialog is for typing, and shows the ordinary one.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    LoginDialog dialog(server, refusal, login, dialogParent());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (waiting)
+        QGuiApplication::restoreOverrideCursor();
+    if (!accepted)
+        return std::nullopt;
+    return LoginAnswer{dialog.login(), dialog.takePassword()};
 }

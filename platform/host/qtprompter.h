@@ -1,6 +1,6 @@
 #pragma once
-// The Prompter of the running application: Qt message boxes, the search and list dialogs,
-// and the busy overlay. Boxes open over the active modal dialog, else the active window,
+// The Prompter of the running application: Qt message boxes, the search, list and login
+// dialogs, and the busy overlay. Boxes open over the active modal dialog, else the active window,
 // else the host's main window.
 
 #include "host/busyindicator.h"
@@ -22,6 +22,8 @@ public:
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
     QString chooseOpenFile(const QString &caption, const QString &filter) override;
+    void showHistory(const RecordHistory &history, const HistoryPage &first) override;
+    std::optional<LoginAnswer> askLogin(const QString &server, const QString &refusal, const QString &login) override;
 
 private:
     QPointer<BusyIndicator> m_busy;

@@ -1,6 +1,7 @@
 #include "host/scriptedprompter.h"
 
 #include "dataset/datasource.h"
+#include "host/hostfunctions.h"
 #include "host/participantliststring.h"
 
 #include <QtDebug>
@@ -9,7 +10,7 @@
 namespace {
 const char *kindName(int kind)
 {
-    static const char *names[] = {"confirm", "alert", "search", "list", "save"};
+    static const char *names[] = {"confirm", "alert", "search", "list", "save", "open", "history", "login"};
     return names[kind];
 }
 } // namespace
@@ -66,6 +67,28 @@ void ScriptedPrompter::answerListKeys(const QStringList &keys)
 void ScriptedPrompter::answerSaveFile(const QString &path) { answerFile(Kind::SaveFile, path); }
 
 void ScriptedPrompter::answerOpenFile(const QString &path) { answerFile(Kind::OpenFile, path); }
+
+void ScriptedPrompter::answerHistory(int pages)
+{
+    Scripted s{Kind::History};
+    s.index = pages;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerLogin(const QString &login, const QByteArray &password)
+{
+    Scripted s{Kind::Login};
+    s.text = login;
+    s.password = password;
+    m_answers.push_back(s);
+}
+
+void ScriptedPrompter::answerLoginCancel()
+{
+    Scripted s{Kind::Login};
+    s.cancel = true;
+    m_answers.push_back(s);
+}
 
 void ScriptedPrompter::answerFile(Kind kind, const QString &path)
 {
@@ -159,4 +182,36 @@ QString ScriptedPrompter::chosenFile(Kind kind, const QString &line)
 {
     m_log.append(line);
     return take(kind, line).text;
+}
+
+void ScriptedPrompter::showHistory(const RecordHistory &history, const HistoryPage &first)
+{
+    const QString line = QStringLiteral("history: ") + history.title;
+    m_log.append(line);
+    const int pages = take(Kind::History, line).index;
+    if (first.entries.isEmpty())
+        m_log.append(QStringLiteral("  ") + noHistoryText());
+    HistoryPage page = first;
+    for (int read = 1;; ++read) {
+        for (const HistoryEntry &entry : page.entries)
+            m_log.append(QStringLiteral("  ") + historyCells(entry).join(QStringLiteral(" | ")));
+        if (read >= pages)
+            return;
+        const QString older = olderHistoryCaption().remove(u'&');
+        if (!page.more)
+            fail(QStringLiteral("NOT OFFERED: %1 (page %2 of %3)").arg(older).arg(read + 1).arg(history.title));
+        m_log.append(QStringLiteral("history: ") + older);
+        if (!runGuarded([&] { page = history.page(read + 1); }))
+            return;
+    }
+}
+
+std::optional<LoginAnswer> ScriptedPrompter::askLogin(const QString &, const QString &refusal, const QString &login)
+{
+    const QString line = QStringLiteral("login: %1 | %2").arg(refusal, login);
+    m_log.append(line);
+    const Scripted answer = take(Kind::Login, line);
+    if (answer.cancel)
+        return std::nullopt;
+    return LoginAnswer{answer.text, answer.password};
 }

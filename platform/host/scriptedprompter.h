@@ -11,6 +11,15 @@
 //   "busy off"                    busyHidden, only when the indicator was shown
 //   "save: CAPTION"               chooseSaveFile (answerSaveFile; "" answers a cancel)
 //   "open: CAPTION"               chooseOpenFile (answerOpenFile; "" answers a cancel)
+//   "history: TITLE"              showHistory (answerHistory: how many pages the user reads),
+//   "  CELL | CELL | ..."         then each change shown, its historyCells in order, or
+//                                 "  Nenhuma alteração registrada." for none;
+//   "history: Anteriores"         and before the rows of each further page read. Reading a
+//                                 page the dialog does not offer logs "NOT OFFERED: ..." and
+//                                 fails as below; a page that cannot be read is reported as
+//                                 the dialog reports it ("error: ...") and ends the reading.
+//   "login: REFUSAL | LOGIN"      askLogin: the server's text and the user name offered
+//                                 (answerLogin, answerLoginCancel); the password never shows
 // A scripted search locates its row in the source's data set and confirms it; a value not
 // found logs "NOT FOUND: search: CAPTION (FIELD = VALUE)" and fails as below.
 // Answers are taken in order; a question whose next answer is of another kind, or with no
@@ -37,6 +46,11 @@ public:
     void answerListKeys(const QStringList &keys);
     void answerSaveFile(const QString &path);
     void answerOpenFile(const QString &path);
+    // The history dialog: pages read before closing it (1: only the first).
+    void answerHistory(int pages);
+    // The login dialog answered with OK, or cancelled (Esc).
+    void answerLogin(const QString &login, const QByteArray &password);
+    void answerLoginCancel();
 
     QStringList log() const { return m_log; }
     void clearLog() { m_log.clear(); }
@@ -53,9 +67,11 @@ public:
     void busyHidden() override;
     QString chooseSaveFile(const QString &caption, const QString &suggestedName, const QString &filter) override;
     QString chooseOpenFile(const QString &caption, const QString &filter) override;
+    void showHistory(const RecordHistory &history, const HistoryPage &first) override;
+    std::optional<LoginAnswer> askLogin(const QString &server, const QString &refusal, const QString &login) override;
 
 private:
-    enum class Kind { Confirm, Alert, Search, List, SaveFile, OpenFile };
+    enum class Kind { Confirm, Alert, Search, List, SaveFile, OpenFile, History, Login };
     struct Scripted {
         explicit Scripted(Kind k) : kind(k) {}
         Kind kind;
@@ -66,6 +82,7 @@ private:
         bool cancel = false;
         QString text;
         QStringList keys;
+        QByteArray password;
     };
     Scripted take(Kind kind, const QString &what);
     void answerFile(Kind kind, const QString &path);

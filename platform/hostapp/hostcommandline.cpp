@@ -25,9 +25,11 @@ HostCommandLine::HostCommandLine(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral(
         "Aplicação hospedeira: carrega os pacotes de módulos e abre suas telas.\n"
         "Cada opção também pode ficar nas configurações do usuário (QSettings rcd/rcd-host,\n"
-        "chaves server, db, tokenFile, modules, open, timeout em segundos); a linha de comando prevalece.\n"
+        "chaves server, db, tokenFile, caFile, modules, open, timeout em segundos); a linha de comando prevalece.\n"
         "Senhas nunca vão na linha de comando: a do banco vem de PGPASSWORD ou do arquivo de\n"
-        "senhas do PostgreSQL, o token do servidor de um arquivo (--token-file)."));
+        "senhas do PostgreSQL, o token do servidor de um arquivo (--token-file).\n"
+        "Sem token, quando o servidor pede entrada, a aplicação pede usuário e senha e guarda\n"
+        "só o usuário (chave login); a senha nunca é guardada."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption server(QStringLiteral("server"),
@@ -38,11 +40,14 @@ HostCommandLine::HostCommandLine(const QStringList &arguments)
                                 QStringLiteral("URL"));
     const QCommandLineOption tokenFile(QStringLiteral("token-file"), QStringLiteral("Arquivo com o token do servidor."),
                                        QStringLiteral("FILE"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"),
+                                    QStringLiteral("Certificados (PEM) de autoridades confiáveis, além das do sistema, para um servidor https."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption open(QStringLiteral("open"), QStringLiteral("Abre o módulo NAME ao iniciar."), QStringLiteral("NAME"));
     const QCommandLineOption modules(QStringLiteral("modules"),
                                      QStringLiteral("Pasta dos pacotes de módulos (padrão: a pasta instalada, lib/.../rcd52300/modules, ou ../modules ao lado do executável)."),
                                      QStringLiteral("DIR"));
-    parser.addOptions({server, db, tokenFile, open, modules});
+    parser.addOptions({server, db, tokenFile, caFile, open, modules});
     parser.process(arguments);
 
     const QSettings stored;
@@ -54,6 +59,7 @@ HostCommandLine::HostCommandLine(const QStringList &arguments)
     }
     m_db = parser.value(db);
     m_tokenFile = parser.value(tokenFile);
+    m_caFile = parser.value(caFile);
     m_modules = parser.value(modules);
     m_open = parser.isSet(open) ? parser.value(open) : stored.value(QStringLiteral("open")).toString();
 }
@@ -66,6 +72,8 @@ void HostCommandLine::apply(HostSettings &settings) const
         settings.setDbUrl(m_db);
     if (!m_tokenFile.isEmpty())
         settings.setTokenFile(m_tokenFile);
+    if (!m_caFile.isEmpty())
+        settings.setCaFile(m_caFile);
     if (!m_modules.isEmpty())
         settings.setModulesDir(m_modules);
     if (settings.modulesDir().isEmpty())

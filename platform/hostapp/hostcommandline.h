@@ -24,5 +24,5 @@ public:
     QString moduleToOpen() const { return m_open; }
 
 private:
-    QString m_server, m_db, m_tokenFile, m_modules, m_open;
+    QString m_server, m_db, m_tokenFile, m_caFile, m_modules, m_open;
 };

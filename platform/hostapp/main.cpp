@@ -3,6 +3,7 @@
 #include "host/hostfunctions.h"
 #include "host/hostsettings.h"
 #include "host/layoutstore.h"
+#include "host/netconnection.h"
 #include "hostapp/hostcommandline.h"
 #include "hostapp/mainwindow.h"
 #include "hostapp/qttranslation.h"
@@ -41,11 +42,22 @@ int main(int argc, char *argv[])
     commandLine->apply(settings);
 
     installEventBoundary();
+    // Declining the first login ends the host as a quit does: exit code 0, no box. Queued,
+    // so that the event that asked unwinds first, and a request made before the event loop
+    // runs is kept for it.
+    setHostQuitAction([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); });
     LayoutStore::instance().open();
     MainWindow window;
     window.loadCatalog(settings.modulesDir());
     window.show();
     if (!commandLine->moduleToOpen().isEmpty())
         window.openModule(commandLine->moduleToOpen());
-    return app.exec();
+    const int code = hostQuitRequested() ? 0 : app.exec();
+    // A session opened by a login ends with the host, at the server too, without holding
+    // the exit up for long.
+    TNetConnection leaving;
+    leaving.Host = WebURL();
+    leaving.Port = WebPort();
+    leaving.endSession(2000);
+    return code;
 }

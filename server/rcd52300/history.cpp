@@ -36,7 +36,7 @@ Rpc::Answer getHistorico(Database &db, const Rpc::Arguments &arguments)
                         .arg(Storage::HistoryTables::columns(), Storage::HistoryTables::source()));
     for (const QString &value : {tax, type, code})
         query.bind(value).bind(value);
-    query.bind(historyPageRows).bind((page - 1) * historyPageRows);
+    query.bind(Methods::HistoryPageRows).bind((page - 1) * Methods::HistoryPageRows);
     return resultPacket(query, Methods::GetHistorico().payload);
 }
 

@@ -6,18 +6,18 @@
 
 namespace Rpc {
 
-void ConnectionRegistry::add(HttpConnection *connection)
+void ConnectionRegistry::add(Connection *connection)
 {
     m_all.emplace(connection, std::nullopt);
 }
 
-void ConnectionRegistry::remove(HttpConnection *connection)
+void ConnectionRegistry::remove(Connection *connection)
 {
     setIdle(connection, false);
     m_all.erase(connection);
 }
 
-void ConnectionRegistry::setIdle(HttpConnection *connection, bool idle)
+void ConnectionRegistry::setIdle(Connection *connection, bool idle)
 {
     const auto it = m_all.find(connection);
     if (it == m_all.end() || it->second.has_value() == idle)
@@ -34,19 +34,19 @@ bool ConnectionRegistry::shedOldestIdle()
 {
     if (m_idle.empty())
         return false;
-    HttpConnection *oldest = m_idle.front();
+    Connection *oldest = m_idle.front();
     remove(oldest);
     oldest->close();
     return true;
 }
 
-void ConnectionRegistry::forEach(const std::function<void(HttpConnection &)> &visit)
+void ConnectionRegistry::forEach(const std::function<void(Connection &)> &visit)
 {
-    std::vector<HttpConnection *> all;
+    std::vector<Connection *> all;
     all.reserve(m_all.size());
     for (const auto &entry : m_all)
         all.push_back(entry.first);
-    for (HttpConnection *connection : all)
+    for (Connection *connection : all)
         visit(*connection);
 }
 

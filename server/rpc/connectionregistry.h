@@ -10,15 +10,15 @@
 
 namespace Rpc {
 
-class HttpConnection;
+class Connection;
 
 class ConnectionRegistry {
 public:
     explicit ConnectionRegistry(int cap) : m_cap(cap) {}
 
-    void add(HttpConnection *connection);
-    void remove(HttpConnection *connection); // harmless for one already removed
-    void setIdle(HttpConnection *connection, bool idle);
+    void add(Connection *connection);
+    void remove(Connection *connection); // harmless for one already removed
+    void setIdle(Connection *connection, bool idle);
 
     bool full() const { return int(m_all.size()) >= m_cap; }
     bool empty() const { return m_all.empty(); }
@@ -26,13 +26,13 @@ public:
     // Takes out the connection idle longest and closes it; false when none is idle.
     bool shedOldestIdle();
     // Calls visit on every connection; visit may remove the one it is given.
-    void forEach(const std::function<void(HttpConnection &)> &visit);
+    void forEach(const std::function<void(Connection &)> &visit);
 
 private:
-    using IdleList = std::list<HttpConnection *>;
+    using IdleList = std::list<Connection *>;
 
     int m_cap;
-    std::unordered_map<HttpConnection *, std::optional<IdleList::iterator>> m_all;
+    std::unordered_map<Connection *, std::optional<IdleList::iterator>> m_all;
     IdleList m_idle;
 };
 

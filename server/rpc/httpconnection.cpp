@@ -10,6 +10,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/core/string.hpp>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcTls, "rcd.tls")
 
 namespace Rpc {
 
@@ -34,46 +37,97 @@ bool isParseError(const beast::error_code &error)
     return error.category() == beast::error_code(http::error::bad_field).category();
 }
 
+// A plain stream takes the socket; a TLS one wraps the TCP stream made of it.
+template <typename Stream>
+Stream makeStream(net::ip::tcp::socket socket, net::ssl::context *tls)
+{
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>)
+        return Stream(std::move(socket));
+    else
+        return Stream(beast::tcp_stream(std::move(socket)), *tls);
+}
+
 } // namespace
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &context)
-    : m_stream(std::move(socket))
+template <typename Stream>
+HttpConnection<Stream>::HttpConnection(net::ip::tcp::socket socket, ConnectionContext &context, net::ssl::context *tls)
+    : m_stream(makeStream<Stream>(std::move(socket), tls))
     , m_context(context)
     , m_buffer(context.limits.maxHeadBytes + 2 * readChunk)
     , m_deadline(m_stream.get_executor())
 {
     boost::system::error_code error;
-    const net::ip::tcp::endpoint peer = m_stream.socket().remote_endpoint(error);
+    const net::ip::tcp::endpoint peer = tcp().socket().remote_endpoint(error);
     if (!error)
         m_client = QString::fromStdString(peer.address().to_string());
     m_context.registry.add(this);
 }
 
-HttpConnection::~HttpConnection()
+template <typename Stream>
+HttpConnection<Stream>::~HttpConnection()
 {
     m_context.registry.remove(this);
 }
 
-void HttpConnection::start()
+template <typename Stream>
+void HttpConnection<Stream>::start()
 {
-    awaitRequest();
+    handshakeThen([this] { awaitRequest(); });
 }
 
-void HttpConnection::close()
+template <typename Stream>
+void HttpConnection<Stream>::refuseBusy()
+{
+    handshakeThen([this] {
+        m_record.client = m_client;
+        m_record.id = RequestLog::newId();
+        refuse(503, QStringLiteral("Servidor com conexões demais; tente novamente em instantes."), true);
+    });
+}
+
+template <typename Stream>
+template <typename Next>
+void HttpConnection<Stream>::handshakeThen(Next next)
+{
+    if constexpr (!secure) {
+        next();
+    } else {
+        // A client quiet in its handshake holds a connection as an idle one does, and makes
+        // room as one.
+        m_context.registry.setIdle(this, true);
+        tcp().expires_after(m_context.limits.headTimeout);
+        m_stream.async_handshake(net::ssl::stream_base::server,
+                                 [self = this->shared_from_this(), next = std::move(next)](beast::error_code error) {
+            self->m_context.registry.setIdle(self.get(), false);
+            if (!error && self->m_state != State::Closing) {
+                next();
+                return;
+            }
+            if (self->m_state != State::Closing && !self->m_context.stopping)
+                qCWarning(lcTls, "TLS handshake with %s failed: %s", qPrintable(self->m_client), error.message().c_str());
+            self->close();
+        });
+    }
+}
+
+template <typename Stream>
+void HttpConnection<Stream>::close()
 {
     m_state = State::Closing;
     m_deadline.cancel();
     m_context.registry.remove(this);
-    m_stream.close();
+    tcp().close();
 }
 
-void HttpConnection::stop()
+template <typename Stream>
+void HttpConnection<Stream>::stop()
 {
     if (m_state != State::Calling && m_state != State::Writing)
         close();
 }
 
-void HttpConnection::awaitRequest()
+template <typename Stream>
+void HttpConnection<Stream>::awaitRequest()
 {
     if (m_context.stopping) {
         close();
@@ -85,8 +139,8 @@ void HttpConnection::awaitRequest()
         return;
     }
     m_context.registry.setIdle(this, true);
-    m_stream.expires_after(m_served ? m_context.limits.idleTimeout : m_context.limits.headTimeout);
-    m_stream.async_read_some(m_buffer.prepare(readChunk), [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+    tcp().expires_after(m_served ? m_context.limits.idleTimeout : m_context.limits.headTimeout);
+    m_stream.async_read_some(m_buffer.prepare(readChunk), [self = this->shared_from_this()](beast::error_code error, std::size_t bytes) {
         self->m_context.registry.setIdle(self.get(), false);
         if (error || self->m_state == State::Closing) {
             self->close();
@@ -97,7 +151,8 @@ void HttpConnection::awaitRequest()
     });
 }
 
-void HttpConnection::readHead()
+template <typename Stream>
+void HttpConnection<Stream>::readHead()
 {
     m_state = State::Reading;
     m_clock.start();
@@ -112,28 +167,30 @@ void HttpConnection::readHead()
     m_parser->body_limit(m_context.limits.maxBodyBytes);
     startDeadline(m_context.limits.headTimeout);
     http::async_read_header(m_stream, m_buffer, *m_parser,
-                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
+                            [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->onHead(error); });
 }
 
 // The stream's own timeout would close the socket; this one only stops the read, so the client
 // can still be told why.
-void HttpConnection::startDeadline(std::chrono::milliseconds time)
+template <typename Stream>
+void HttpConnection<Stream>::startDeadline(std::chrono::milliseconds time)
 {
-    m_stream.expires_never();
+    tcp().expires_never();
     m_late = false;
     m_deadline.expires_after(time);
     // A timer that fired just as the read ended must not stop the next read.
-    m_deadline.async_wait([weak = weak_from_this(), round = ++m_deadlineRound](boost::system::error_code error) {
+    m_deadline.async_wait([weak = this->weak_from_this(), round = ++m_deadlineRound](boost::system::error_code error) {
         const std::shared_ptr<HttpConnection> self = weak.lock();
         if (error || !self || self->m_deadlineRound != round)
             return;
         self->m_late = true;
         boost::system::error_code ignored;
-        self->m_stream.socket().cancel(ignored);
+        self->tcp().socket().cancel(ignored);
     });
 }
 
-bool HttpConnection::missedDeadline(const beast::error_code &error)
+template <typename Stream>
+bool HttpConnection<Stream>::missedDeadline(const beast::error_code &error)
 {
     m_deadline.cancel();
     ++m_deadlineRound;
@@ -143,7 +200,8 @@ bool HttpConnection::missedDeadline(const beast::error_code &error)
     return true;
 }
 
-void HttpConnection::onHead(beast::error_code error)
+template <typename Stream>
+void HttpConnection<Stream>::onHead(beast::error_code error)
 {
     // Whatever of the head was read, for the log line even of a head refused as a whole.
     const auto &request = m_parser->get();
@@ -189,7 +247,8 @@ void HttpConnection::onHead(beast::error_code error)
     }
 }
 
-void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
+template <typename Stream>
+void HttpConnection<Stream>::admitCall(const HeadDecision &decision, bool bodyFollows)
 {
     const std::uint64_t length = m_parser->content_length().value_or(0);
     m_share = m_context.budget.reserve(length);
@@ -210,8 +269,8 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
         return;
     }
     static const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
-    m_stream.expires_after(m_context.limits.headTimeout);
-    net::async_write(m_stream, net::buffer(goOn), [self = shared_from_this(), length](beast::error_code error, std::size_t) {
+    tcp().expires_after(m_context.limits.headTimeout);
+    net::async_write(m_stream, net::buffer(goOn), [self = this->shared_from_this(), length](beast::error_code error, std::size_t) {
         if (error) {
             self->close();
             return;
@@ -220,10 +279,11 @@ void HttpConnection::admitCall(const HeadDecision &decision, bool bodyFollows)
     });
 }
 
-void HttpConnection::readBody(std::uint64_t length)
+template <typename Stream>
+void HttpConnection<Stream>::readBody(std::uint64_t length)
 {
     startDeadline(m_context.limits.transferTime(length));
-    http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    http::async_read(m_stream, m_buffer, *m_parser, [self = this->shared_from_this()](beast::error_code error, std::size_t) {
         if (self->missedDeadline(error))
             return;
         if (error) {
@@ -237,13 +297,14 @@ void HttpConnection::readBody(std::uint64_t length)
 // Hands job (run with a worker's connection, returning the answer's status and body) to the
 // pool, and brings its answer back to this connection's thread. The work guard keeps the
 // network loop running while the call is out.
+template <typename Stream>
 template <typename Job>
-void HttpConnection::toWorker(Job job)
+void HttpConnection<Stream>::toWorker(Job job)
 {
     m_state = State::Calling;
-    m_stream.expires_never();
+    tcp().expires_never();
     auto guard = std::make_shared<net::executor_work_guard<net::any_io_executor>>(m_stream.get_executor());
-    m_context.workers.submit([self = shared_from_this(), guard, job = std::move(job)](Storage::Database &db) mutable {
+    m_context.workers.submit([self = this->shared_from_this(), guard, job = std::move(job)](Storage::Database &db) mutable {
         Reply reply = job(db);
         net::post(guard->get_executor(), [self, guard, reply = std::move(reply)] {
             self->answer(reply, reply.ok ? RequestRecord::Outcome::Ok : RequestRecord::Outcome::Error, false);
@@ -251,10 +312,11 @@ void HttpConnection::toWorker(Job job)
     });
 }
 
-void HttpConnection::runCall()
+template <typename Stream>
+void HttpConnection<Stream>::runCall()
 {
     auto body = std::make_shared<std::string>(std::move(m_parser->get().body()));
-    toWorker([self = shared_from_this(), body](Storage::Database &db) {
+    toWorker([self = this->shared_from_this(), body](Storage::Database &db) {
         try {
             return self->runAdmitted(db, QByteArray::fromRawData(body->data(), qsizetype(body->size())));
         } catch (const Storage::DatabaseError &error) {
@@ -267,7 +329,8 @@ void HttpConnection::runCall()
 }
 
 // On a worker: while the call is out the network thread leaves the request's members alone.
-Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
+template <typename Stream>
+Reply HttpConnection<Stream>::runAdmitted(Storage::Database &db, const QByteArray &body)
 {
     switch (m_decision.action) {
     case HeadDecision::Action::Login:
@@ -299,7 +362,8 @@ Reply HttpConnection::runAdmitted(Storage::Database &db, const QByteArray &body)
     return reply;
 }
 
-void HttpConnection::runHealth(bool bodyFollows)
+template <typename Stream>
+void HttpConnection<Stream>::runHealth(bool bodyFollows)
 {
     if (bodyFollows) {
         refuse(400, QStringLiteral("Requisição malformada."), true);
@@ -313,12 +377,14 @@ void HttpConnection::runHealth(bool bodyFollows)
     });
 }
 
-void HttpConnection::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
+template <typename Stream>
+void HttpConnection<Stream>::refuse(int status, const QString &text, bool bodyFollows, const Headers &headers)
 {
     answer(Reply::refused(status, text), RequestRecord::Outcome::Refused, bodyFollows, headers);
 }
 
-void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcome)
+template <typename Stream>
+void HttpConnection<Stream>::logAnswer(const Reply &reply, RequestRecord::Outcome outcome)
 {
     m_record.status = reply.status;
     m_record.outcome = outcome;
@@ -328,7 +394,8 @@ void HttpConnection::logAnswer(const Reply &reply, RequestRecord::Outcome outcom
     m_context.log.write(m_record);
 }
 
-void HttpConnection::answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers)
+template <typename Stream>
+void HttpConnection<Stream>::answer(const Reply &reply, RequestRecord::Outcome outcome, bool closeAfter, const Headers &headers)
 {
     logAnswer(reply, outcome); // a call that ran is logged even when its client is gone
     if (m_state == State::Closing)
@@ -350,12 +417,13 @@ void HttpConnection::answer(const Reply &reply, RequestRecord::Outcome outcome, 
     m_response->keep_alive(m_keepAlive);
     m_response->prepare_payload();
     m_state = State::Writing;
-    m_stream.expires_after(m_context.limits.transferTime(std::uint64_t(body.size())));
+    tcp().expires_after(m_context.limits.transferTime(std::uint64_t(body.size())));
     http::async_write(m_stream, *m_response,
-                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->onWritten(error); });
+                      [self = this->shared_from_this()](beast::error_code error, std::size_t) { self->onWritten(error); });
 }
 
-void HttpConnection::onWritten(beast::error_code error)
+template <typename Stream>
+void HttpConnection<Stream>::onWritten(beast::error_code error)
 {
     m_share.reset();
     m_response.reset();
@@ -372,24 +440,32 @@ void HttpConnection::onWritten(beast::error_code error)
     awaitRequest();
 }
 
-void HttpConnection::lingerThenClose()
+// What still comes is thrown away as it arrives on the socket, undeciphered under TLS: it is
+// never read as a request. The answer carries its length, so a TLS client needs no
+// close_notify to know it has it whole.
+template <typename Stream>
+void HttpConnection<Stream>::lingerThenClose()
 {
     m_state = State::Closing;
     beast::error_code ignored;
-    m_stream.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
+    tcp().socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     m_discard = std::make_unique<char[]>(readChunk);
-    m_stream.expires_after(lingerTime); // once: the whole of it is bounded, however the client drips
+    tcp().expires_after(lingerTime); // once: the whole of it is bounded, however the client drips
     discard();
 }
 
-void HttpConnection::discard()
+template <typename Stream>
+void HttpConnection<Stream>::discard()
 {
-    m_stream.async_read_some(net::buffer(m_discard.get(), readChunk), [self = shared_from_this()](beast::error_code error, std::size_t) {
+    tcp().async_read_some(net::buffer(m_discard.get(), readChunk), [self = this->shared_from_this()](beast::error_code error, std::size_t) {
         if (error)
             self->close();
         else
             self->discard();
     });
 }
+
+template class HttpConnection<beast::tcp_stream>;
+template class HttpConnection<beast::ssl_stream<beast::tcp_stream>>;
 
 } // namespace Rpc

@@ -13,6 +13,11 @@
 // for a moment, so the client reads the answer instead of a reset.
 //
 // Every answer, whatever its status, leaves one line in the request log (requestlog.h).
+//
+// The same connection serves plain HTTP (over a tcp_stream) and HTTPS (over an ssl_stream on
+// it): with TLS it first does the handshake, within the head's deadline and counted as an idle
+// wait, and a failed handshake leaves a short warning and closes that connection alone. Every
+// deadline is kept on the TCP stream underneath, whichever stream the requests go through.
 
 #include "rpc/callercheck.h"
 #include "rpc/headcheck.h"
@@ -28,9 +33,11 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <QElapsedTimer>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace Rpc {
 
@@ -52,25 +59,45 @@ struct ConnectionContext {
     bool stopping = false; // the server ends once the calls under way have answered
 };
 
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+// What the server and its registry ask of a connection, whichever stream it speaks over.
+class Connection {
 public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionContext &context);
-    ~HttpConnection();
+    virtual ~Connection() = default;
+    // At once, whatever it is doing.
+    virtual void close() = 0;
+    // The server stops: closes now unless a call is under way, which is answered first.
+    virtual void stop() = 0;
+};
+
+template <typename Stream>
+class HttpConnection final : public Connection, public std::enable_shared_from_this<HttpConnection<Stream>> {
+public:
+    // tls is the server's TLS context, for a stream that speaks TLS; null otherwise.
+    HttpConnection(boost::asio::ip::tcp::socket socket, ConnectionContext &context, boost::asio::ssl::context *tls);
+    ~HttpConnection() override;
     HttpConnection(const HttpConnection &) = delete;
     HttpConnection &operator=(const HttpConnection &) = delete;
 
+    // Serves requests.
     void start();
-    // At once, whatever it is doing.
-    void close();
-    // The server stops: closes now unless a call is under way, which is answered first.
-    void stop();
+    // Answers 503 at once, without reading a request: the server holds as many connections as
+    // it may and none of them is idle.
+    void refuseBusy();
+    void close() override;
+    void stop() override;
 
 private:
+    static constexpr bool secure = !std::is_same_v<Stream, boost::beast::tcp_stream>;
+
     enum class State { Waiting, Reading, Calling, Writing, Closing };
     using Parser = boost::beast::http::request_parser<boost::beast::http::string_body>;
     using Response = boost::beast::http::response<boost::beast::http::span_body<const char>>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+    boost::beast::tcp_stream &tcp() { return boost::beast::get_lowest_layer(m_stream); }
+    // Runs next once the stream can carry requests: at once, or after the TLS handshake.
+    template <typename Next>
+    void handshakeThen(Next next);
     void awaitRequest();
     void readHead();
     void onHead(boost::beast::error_code error);
@@ -91,7 +118,7 @@ private:
     template <typename Job>
     void toWorker(Job job);
 
-    boost::beast::tcp_stream m_stream;
+    Stream m_stream;
     ConnectionContext &m_context;
     boost::beast::flat_buffer m_buffer;
     std::optional<Parser> m_parser;
@@ -111,5 +138,8 @@ private:
     bool m_keepAlive = true;
     std::unique_ptr<char[]> m_discard;
 };
+
+using PlainConnection = HttpConnection<boost::beast::tcp_stream>;
+using TlsConnection = HttpConnection<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
 } // namespace Rpc

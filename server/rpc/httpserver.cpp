@@ -1,7 +1,6 @@
 #include "rpc/httpserver.h"
 
 #include <QLoggingCategory>
-#include <boost/asio/write.hpp>
 #include <csignal>
 #include <stdexcept>
 
@@ -14,10 +13,11 @@ using net::ip::tcp;
 
 HttpServer::HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, const CallerCheck &callers,
                LoginEndpoint &logins, WorkerPool &workers,
-                       const RequestLog &log)
+                       const RequestLog &log, std::optional<net::ssl::context> tls)
     : m_acceptor(m_io)
     , m_signals(m_io, SIGTERM, SIGINT)
     , m_acceptPause(m_io)
+    , m_tls(std::move(tls))
     , m_budget(limits.maxMemoryBytes)
     , m_registry(limits.maxConnections)
     , m_context{limits, check, dispatcher, callers, logins, workers, m_budget, m_registry, log}
@@ -72,37 +72,22 @@ void HttpServer::onAccepted(boost::system::error_code error, tcp::socket socket)
         });
         return;
     }
-    if (!m_registry.full() || m_registry.shedOldestIdle())
-        std::make_shared<HttpConnection>(std::move(socket), m_context)->start();
+    if (m_tls)
+        serve<TlsConnection>(std::move(socket));
     else
-        refuseBusy(std::move(socket));
+        serve<PlainConnection>(std::move(socket));
     accept();
 }
 
-void HttpServer::refuseBusy(tcp::socket socket)
+template <typename ConnectionType>
+void HttpServer::serve(tcp::socket socket)
 {
-    static const QString text = QStringLiteral("Servidor com conexões demais; tente novamente em instantes.");
-    static const QByteArray body = errorEnvelope(text);
-    RequestRecord record;
-    boost::system::error_code error;
-    const tcp::endpoint peer = socket.remote_endpoint(error);
-    if (!error)
-        record.client = QString::fromStdString(peer.address().to_string());
-    record.id = RequestLog::newId();
-    record.status = 503;
-    record.reason = text;
-    m_context.log.write(record);
-    auto busy = std::make_shared<std::string>(
-        ("HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nX-Request-Id: "
-         + record.id.toLatin1() + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body)
-            .toStdString());
-    auto held = std::make_shared<tcp::socket>(std::move(socket));
-    // A few bytes into an empty socket buffer: this never waits on the client.
-    net::async_write(*held, net::buffer(*busy), [held, busy](boost::system::error_code, std::size_t) {
-        boost::system::error_code ignored;
-        held->shutdown(tcp::socket::shutdown_both, ignored);
-        held->close(ignored);
-    });
+    const bool room = !m_registry.full() || m_registry.shedOldestIdle();
+    const auto connection = std::make_shared<ConnectionType>(std::move(socket), m_context, m_tls ? &*m_tls : nullptr);
+    if (room)
+        connection->start();
+    else
+        connection->refuseBusy();
 }
 
 void HttpServer::stop()
@@ -111,7 +96,7 @@ void HttpServer::stop()
     boost::system::error_code ignored;
     m_acceptor.close(ignored);
     m_acceptPause.cancel();
-    m_registry.forEach([](HttpConnection &connection) { connection.stop(); });
+    m_registry.forEach([](Connection &connection) { connection.stop(); });
 }
 
 } // namespace Rpc

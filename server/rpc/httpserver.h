@@ -2,8 +2,11 @@
 // The HTTP face of the server: accepts connections on one network thread and serves each with
 // an HttpConnection; the calls themselves run on the WorkerPool. Past the connection cap, the
 // connection idle longest is closed to make room, and when none is idle a newcomer gets a
-// short 503 at once, logged as every other answer. SIGTERM and SIGINT stop it: no new connection or request is taken, the
+// short 503 at once (on HTTPS, once its handshake is done), logged as every other answer. SIGTERM and SIGINT stop it: no new connection or request is taken, the
 // calls under way finish and are answered, then run() returns.
+//
+// With a TLS context (tlscontext.h) it speaks HTTPS only, on the same connections
+// (httpconnection.h); without one, plain HTTP.
 
 #include "rpc/connectionregistry.h"
 #include "rpc/httpconnection.h"
@@ -11,7 +14,9 @@
 #include <QHostAddress>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <optional>
 
 namespace Rpc {
 
@@ -19,7 +24,7 @@ class HttpServer {
 public:
     HttpServer(const HttpLimits &limits, const HeadCheck &check, const Dispatcher &dispatcher, const CallerCheck &callers,
                LoginEndpoint &logins, WorkerPool &workers,
-               const RequestLog &log);
+               const RequestLog &log, std::optional<boost::asio::ssl::context> tls);
 
     // Returns the port listened on; throws std::runtime_error saying why it cannot listen.
     quint16 listen(const QHostAddress &address, quint16 port);
@@ -29,13 +34,15 @@ public:
 private:
     void accept();
     void onAccepted(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
-    void refuseBusy(boost::asio::ip::tcp::socket socket);
+    template <typename ConnectionType>
+    void serve(boost::asio::ip::tcp::socket socket);
     void stop();
 
     boost::asio::io_context m_io;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::signal_set m_signals;
     boost::asio::steady_timer m_acceptPause;
+    std::optional<boost::asio::ssl::context> m_tls;
     MemoryBudget m_budget;
     ConnectionRegistry m_registry;
     ConnectionContext m_context;

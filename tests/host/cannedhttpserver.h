@@ -12,6 +12,7 @@ struct CannedReply {
     int status = 200;
     QByteArray body;
     bool hang = false; // accept the request and send nothing
+    bool drop = false; // accept the request and close the connection without an answer
 };
 
 struct RecordedRequest {
@@ -65,6 +66,10 @@ private:
         const CannedReply reply = m_replies.isEmpty() ? CannedReply{500, "no reply queued"} : m_replies.takeFirst();
         if (reply.hang)
             return;
+        if (reply.drop) {
+            socket->abort();
+            return;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " Canned\r\n"
                       "Content-Type: application/json\r\nConnection: close\r\nContent-Length: "
                       + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body);

@@ -1,10 +1,12 @@
 // The base screens with real widgets: the grid screen's record commands and their enabling,
-// creation through the event boundary, closing and showing in the MDI area; the routine
-// dialog's confirm and close commands.
+// by state and by the session's role, the history command, creation through the event
+// boundary, closing and showing in the MDI area; the routine dialog's confirm and close
+// commands.
 
 #include "host/createform.h"
 #include "host/hostexceptions.h"
 #include "host/hostfunctions.h"
+#include "host/hostsession.h"
 #include "host/padraogrid.h"
 #include "host/recordnavigator.h"
 #include "host/rotigeral.h"
@@ -54,6 +56,9 @@ public:
     ClientDataSet cds;
     bool insertNeverAllowed = false;
     CloseAction closeWith = CloseAction::Hide;
+    // What the screen's server would answer for the current row, newest first; the pages
+    // asked for are noted in calls.
+    QList<HistoryEntry> history;
 
 protected:
     void FormCreate() override
@@ -73,6 +78,17 @@ protected:
         action = closeWith;
     }
     void sbtVerificarClick() override { calls << "verified"; }
+    RecordHistory currentRowHistory() override
+    {
+        const QString key = cds.fieldByName("CDIMPOSTO").asString();
+        return {"Histórico do imposto " + key, [this](int page) {
+                    calls << QStringLiteral("history page %1").arg(page);
+                    HistoryPage read;
+                    read.entries = history.mid((page - 1) * 100, 100);
+                    read.more = read.entries.size() == 100;
+                    return read;
+                }};
+    }
     void dtsPadraoStateChange(DataSource *sender) override
     {
         TfrmPadraoGrid::dtsPadraoStateChange(sender);
@@ -104,13 +120,24 @@ class TestBaseScreens : public QObject {
     Q_OBJECT
     ScriptedPrompter *script = nullptr;
 
+    // The commands' enabled states as "1" and "0", then the navigator's after a blank.
+    QString enabledText(TfrmPadraoGrid &s)
+    {
+        QString text;
+        for (bool enabled : enabledActions(s))
+            text += enabled ? u'1' : u'0';
+        return text.insert(text.size() - 1, u' ');
+    }
+
     QList<bool> enabledActions(TfrmPadraoGrid &s)
     {
         QList<bool> states;
-        const QList<QAction *> actions = {s.mnuGravar(), s.mnuCancelar(), s.mnuIncluir(), s.mnuAlterar(), s.mnuExcluir(),
-                                          s.mnuCopiar(), s.mnuDetalhes(), s.mnuVerificar(), s.mnuImprimir()};
-        const QList<TButtonFlat *> buttons = {s.sbtGravar(), s.sbtCancelar(), s.sbtIncluir(), s.sbtAlterar(), s.sbtExcluir(),
-                                              s.sbtCopiar(), s.sbtDetalhes(), s.sbtVerificar(), s.sbtImprimir()};
+        const QList<QAction *> actions = {s.mnuGravar(),  s.mnuCancelar(), s.mnuIncluir(),   s.mnuAlterar(),
+                                          s.mnuExcluir(), s.mnuCopiar(),   s.mnuDetalhes(),  s.mnuHistorico(),
+                                          s.mnuVerificar(), s.mnuImprimir(), s.mnuExportar()};
+        const QList<TButtonFlat *> buttons = {s.sbtGravar(),  s.sbtCancelar(), s.sbtIncluir(),   s.sbtAlterar(),
+                                              s.sbtExcluir(), s.sbtCopiar(),   s.sbtDetalhes(),  s.sbtHistorico(),
+                                              s.sbtVerificar(), s.sbtImprimir(), s.sbtExportar()};
         for (int i = 0; i < actions.size(); ++i) {
             if (actions[i]->isEnabled() != buttons[i]->isEnabled())
                 qWarning("%s differs from its button", qPrintable(actions[i]->objectName()));
@@ -129,29 +156,43 @@ private slots:
     }
     void cleanup()
     {
+        HostSession::instance().close();
         QCOMPARE(script->pending(), 0);
         setPrompter(nullptr);
         setHostMainWindow(nullptr, nullptr);
     }
 
+    // By the data set's state and the session's role ("": no login asked for).
     void commandState_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("state");
-        //                       Save   Cancel Insert Edit   Delete Copy   Detail Verify Print  navigator
-        QTest::addColumn<QList<bool>>("enabled");
-        QTest::newRow("no data set") << -1 << "" << QList<bool>{false, false, false, false, false, false, false, true, false, false};
-        QTest::newRow("closed") << 0 << "closed" << QList<bool>{false, false, false, false, false, false, false, true, false, false};
-        QTest::newRow("browse, empty") << 0 << "" << QList<bool>{false, false, true, false, false, false, false, true, false, true};
-        QTest::newRow("browse, rows") << 2 << "" << QList<bool>{false, false, true, true, true, true, true, true, true, true};
-        QTest::newRow("edit") << 2 << "edit" << QList<bool>{true, true, false, false, false, false, false, true, false, false};
-        QTest::newRow("insert into empty") << 0 << "insert" << QList<bool>{true, true, false, false, false, false, false, true, false, false};
+        QTest::addColumn<QString>("role");
+        // Save Cancel Insert Edit Delete Copy Details History Verify Print Export, navigator
+        QTest::addColumn<QString>("enabled");
+        QTest::newRow("no data set") << -1 << "" << "" << "00000000100 0";
+        QTest::newRow("closed") << 0 << "closed" << "" << "00000000100 0";
+        QTest::newRow("browse, empty") << 0 << "" << "" << "00100000100 1";
+        QTest::newRow("browse, rows") << 2 << "" << "" << "00111111111 1";
+        QTest::newRow("edit") << 2 << "edit" << "" << "11000000100 0";
+        QTest::newRow("insert into empty") << 0 << "insert" << "" << "11000000100 0";
+        QTest::newRow("operador, browse, rows") << 2 << "" << "operador" << "00111111111 1";
+        QTest::newRow("operador, edit") << 2 << "edit" << "operador" << "11000000100 0";
+        QTest::newRow("administrador, browse, rows") << 2 << "" << "administrador" << "00111111111 1";
+        QTest::newRow("consulta, browse, rows") << 2 << "" << "consulta" << "00000111111 1";
+        QTest::newRow("consulta, browse, empty") << 0 << "" << "consulta" << "00000000100 1";
+        QTest::newRow("consulta, edit") << 2 << "edit" << "consulta" << "01000000100 0";
+        QTest::newRow("consulta, insert") << 0 << "insert" << "consulta" << "01000000100 0";
+        QTest::newRow("consulta, no data set") << -1 << "" << "consulta" << "00000000100 0";
     }
     void commandState()
     {
         QFETCH(int, rows);
         QFETCH(QString, state);
-        QFETCH(QList<bool>, enabled);
+        QFETCH(QString, role);
+        QFETCH(QString, enabled);
+        if (!role.isEmpty())
+            HostSession::instance().open("ana", "Ana Lima", role, "sessao-de-teste");
         TfrmPadraoGrid screen;
         ClientDataSet d;
         if (rows >= 0) {
@@ -164,7 +205,156 @@ private slots:
             d.edit();
         else if (state == "insert")
             d.append();
-        QCOMPARE(enabledActions(screen), enabled);
+        QCOMPARE(enabledText(screen), enabled);
+    }
+
+    // Logging in as another role, or the session ending, refreshes the open screens at once.
+    void roleChangeRefreshes()
+    {
+        Screen screen;
+        screen.runFormCreate();
+        QCOMPARE(enabledText(screen), "00111111111 1");
+        HostSession::instance().open("ana", "Ana Lima", "consulta", "sessao-de-teste");
+        QCOMPARE(enabledText(screen), "00000111111 1");
+        HostSession::instance().open("ana", "Ana Lima", "operador", "sessao-de-teste");
+        QCOMPARE(enabledText(screen), "00111111111 1");
+        HostSession::instance().open("ana", "Ana Lima", "consulta", "sessao-de-teste");
+        HostSession::instance().close();
+        QCOMPARE(enabledText(screen), "00111111111 1");
+        QCOMPARE(script->log(), QStringList{});
+    }
+
+    // Nothing can be typed that could not be saved: while the session only reads, the grid's
+    // editing keys do nothing; afterwards they work again.
+    void readOnlyGridsEditNothing_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("after"); // state, rows, editor open, CDRECEITA of the current row
+        QTest::newRow("typing") << "type" << "browse 2 closed 5952";
+        QTest::newRow("F2") << "F2" << "browse 2 closed 5952";
+        QTest::newRow("Insert") << "Insert" << "browse 2 closed 5952";
+        QTest::newRow("Down on the last row") << "Down" << "browse 2 closed 5952";
+        QTest::newRow("Ctrl+Delete") << "Ctrl+Delete" << "browse 2 closed 5952";
+    }
+    void readOnlyGridsEditNothing()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, after);
+        Screen screen;
+        screen.runFormCreate();
+        screen.resize(900, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        DBGrid *grid = screen.dbgPadrao();
+        screen.cds.setRecNo(2);
+        grid->setSelectedIndex(grid->columnIndexOf("CDRECEITA"));
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        const auto press = [&] {
+            if (keys == "type")
+                QTest::keyClick(grid, '9');
+            else if (keys == "F2")
+                QTest::keyClick(grid, Qt::Key_F2);
+            else if (keys == "Insert")
+                QTest::keyClick(grid, Qt::Key_Insert);
+            else if (keys == "Down")
+                QTest::keyClick(grid, Qt::Key_Down);
+            else
+                QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+        };
+        const auto state = [&] {
+            static const char *states[] = {"inactive", "browse", "edit", "insert"};
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(QLatin1String(states[int(screen.cds.state())]))
+                .arg(screen.cds.recordCount())
+                .arg(QLatin1String(grid->isEditorOpen() ? "open" : "closed"), screen.cds.fieldByName("CDRECEITA").asString());
+        };
+
+        HostSession::instance().open("ana", "Ana Lima", "consulta", "sessao-de-teste");
+        press();
+        QCOMPARE(state(), after);
+        QCOMPARE(script->log(), QStringList{});
+
+        HostSession::instance().open("ana", "Ana Lima", "operador", "sessao-de-teste");
+        if (keys == "Ctrl+Delete")
+            script->answerConfirm(Answer::No);
+        press();
+        QVERIFY2(state() != after || keys == "Ctrl+Delete", qPrintable(state()));
+        if (keys == "Ctrl+Delete")
+            QCOMPARE(script->log(), QStringList{"confirm: Confirma exclusão do registro?"});
+    }
+
+    // Text typed while the session could write, still in the cell editor when it turns to
+    // reading only, goes into the row, which can then only be cancelled.
+    void typingKeptWhenTheSessionTurnsReadOnly()
+    {
+        Screen screen;
+        screen.runFormCreate();
+        screen.resize(900, 400);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        DBGrid *grid = screen.dbgPadrao();
+        grid->setSelectedIndex(grid->columnIndexOf("CDRECEITA"));
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, '9');
+        QTest::keyClicks(QApplication::focusWidget(), "876");
+        QVERIFY(grid->isEditorOpen());
+
+        HostSession::instance().open("ana", "Ana Lima", "consulta", "sessao-de-teste");
+        QVERIFY(!grid->isEditorOpen());
+        QCOMPARE(screen.cds.state(), DataSetState::Edit);
+        QCOMPARE(screen.cds.fieldByName("CDRECEITA").asString(), QStringLiteral("9876"));
+        QCOMPARE(enabledText(screen), "01000000100 0");
+        QCOMPARE(script->log(), QStringList{});
+    }
+
+    // The history of the current row, newest first, a page of 100 at a time.
+    void historyOfTheCurrentRow_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("pagesRead");
+        QTest::addColumn<QStringList>("pagesAsked");
+        QTest::newRow("none") << 0 << 1 << QStringList{"history page 1"};
+        QTest::newRow("a few") << 3 << 1 << QStringList{"history page 1"};
+        QTest::newRow("a whole page, then an empty one") << 100 << 2 << QStringList{"history page 1", "history page 2"};
+        QTest::newRow("three pages") << 205 << 3 << QStringList{"history page 1", "history page 2", "history page 3"};
+        QTest::newRow("three pages, only the first read") << 205 << 1 << QStringList{"history page 1"};
+    }
+    void historyOfTheCurrentRow()
+    {
+        QFETCH(int, changes);
+        QFETCH(int, pagesRead);
+        QFETCH(QStringList, pagesAsked);
+        Screen screen;
+        screen.runFormCreate();
+        screen.cds.setRecNo(2);
+        QStringList expected{"history: Histórico do imposto 02"};
+        if (changes == 0)
+            expected << "  Nenhuma alteração registrada.";
+        for (int i = 0; i < changes; ++i) {
+            const HistoryEntry entry{QDateTime(QDate(2026, 12, 18), QTime(14, 0).addSecs(-60 * i), Qt::UTC),
+                                     QStringLiteral("ana"),
+                                     false,
+                                     QStringLiteral("Imposto 02"),
+                                     HistoryEntry::Operation::Update,
+                                     QString::number(1000 + i),
+                                     QString::number(1001 + i),
+                                     QStringLiteral("tela")};
+            screen.history << entry;
+            if (i < pagesRead * 100) {
+                if (i > 0 && i % 100 == 0)
+                    expected << "history: Anteriores";
+                expected << "  " + historyCells(entry).join(" | ");
+            }
+        }
+        if (changes == 100 && pagesRead == 2)
+            expected << "history: Anteriores";
+        Screen::calls.clear();
+        script->answerHistory(pagesRead);
+        screen.mnuHistorico()->trigger();
+        QCOMPARE(script->log(), expected);
+        QCOMPARE(Screen::calls, pagesAsked);
     }
 
     // The commands act on whatever dtsPadrao carries at the moment of the click.
@@ -284,6 +474,8 @@ private slots:
                                   << QStringList{"save: Imprimir em PDF"};
         QTest::newRow("Exportar") << "Exportar" << QKeyCombination(Qt::CTRL | Qt::Key_E) << true << "" << "browse 1 2 closed"
                                   << QStringList{"save: Exportar para planilha"};
+        QTest::newRow("Historico") << "Historico" << QKeyCombination(Qt::CTRL | Qt::Key_H) << true << "" << "browse 1 2 closed"
+                                   << QStringList{"history: Histórico do imposto 02", "  Nenhuma alteração registrada."};
     }
     void shortcuts()
     {
@@ -308,6 +500,8 @@ private slots:
             script->answerConfirm(Answer::Yes);
         if (command == "Imprimir" || command == "Exportar")
             script->answerSaveFile("");
+        if (command == "Historico")
+            script->answerHistory(1);
         QApplication::clipboard()->clear();
 
         QWidget *target = inGrid ? static_cast<QWidget *>(screen.dbgPadrao()) : &screen;

@@ -1,10 +1,12 @@
 // The real dialogs behind the prompter, driven with keys and the mouse as a user would:
-// the search and list dialogs, the question, notice and error boxes, the busy overlay.
+// the search and list dialogs, the question, notice and error boxes, the busy overlay, the
+// history dialog.
 
 #include "dataset/clientdataset.h"
 #include "dataset/datasource.h"
 #include "host/busyindicator.h"
 #include "host/busypanel.h"
+#include "host/historydialog.h"
 #include "host/hostfunctions.h"
 #include "host/rowsmodel.h"
 
@@ -14,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTimeZone>
 #include <QTest>
 #include <QTimer>
 
@@ -307,6 +312,7 @@ private slots:
         QTest::newRow("notice") << "alert";
         QTest::newRow("question") << "confirm";
         QTest::newRow("list title") << "list";
+        QTest::newRow("login refusal") << "login";
     }
     void outsideTextIsPlain()
     {
@@ -327,11 +333,160 @@ private slots:
             MsgAlert(markup, MsgType::Information, {"OK"}, 0);
         } else if (box == "confirm") {
             MessageDlg(markup);
+        } else if (box == "login") {
+            QVERIFY(!prompter().askLogin("127.0.0.1:8052", markup, QString()));
         } else {
             QString list = "_";
             PesquisaLista(source, "CODPART", markup, false, list);
         }
         QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+    }
+
+    // The history dialog as the user reads it: the changes newest first, each time in the
+    // user's own time zone; "Anteriores" adds the next page while the last one was whole; a
+    // page that cannot be read is reported over the dialog, whose rows stay.
+    void historyDialogPages()
+    {
+        if (!QTimeZone(QByteArrayLiteral("America/Sao_Paulo")).isValid())
+            QSKIP("no time zone data");
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "America/Sao_Paulo"); // UTC-3 all year
+        QList<HistoryEntry> changes;
+        changes << HistoryEntry{QDateTime(QDate(2026, 12, 18), QTime(14, 55, 7), Qt::UTC), "joana", true, "Imposto 01 - padrão",
+                                HistoryEntry::Operation::Update, "1708", "0588", "SetRelacPorImp (10.0.0.7)"};
+        for (int i = 1; i < 200; ++i)
+            changes << HistoryEntry{QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC), "ana", false, "Imposto 01 - padrão",
+                                    HistoryEntry::Operation::Insert, "", "1708", "SetRelacPorImp (10.0.0.8)"};
+        QList<int> asked;
+        const RecordHistory history{"Histórico - imposto 01 IRRF", [&](int page) {
+                                        asked << page;
+                                        if (page > 2)
+                                            throw std::runtime_error("Servidor de aplicação indisponível.");
+                                        return HistoryPage{changes.mid((page - 1) * 100, 100), true};
+                                    }};
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<HistoryDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QTableWidget *table = dialog->table();
+            const auto row = [table](int r) {
+                QStringList cells;
+                for (int c = 0; c < table->columnCount(); ++c)
+                    cells << table->item(r, c)->text();
+                return cells.join(" | ");
+            };
+            seen << dialog->windowTitle() << QString::number(table->rowCount()) << row(0) << row(1);
+            QTest::mouseClick(dialog->olderButton(), Qt::LeftButton);
+            seen << QString::number(table->rowCount()) << row(199);
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                seen << (box ? box->text() : "no error box");
+                if (box)
+                    QTest::keyClick(box, Qt::Key_Return);
+            });
+            QTest::mouseClick(dialog->olderButton(), Qt::LeftButton);
+            seen << QString::number(table->rowCount()) << QString::number(dialog->isVisible());
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        prompter().showHistory(history, history.page(1));
+        qputenv("TZ", zone);
+        QCOMPARE(seen, (QStringList{"Histórico - imposto 01 IRRF", "100",
+                                    "18/12/2026 11:55:07 | joana (estação) | Imposto 01 - padrão | Alteração | 1708 → 0588 | "
+                                    "SetRelacPorImp (10.0.0.7)",
+                                    "17/12/2026 09:00:00 | ana | Imposto 01 - padrão | Inclusão | — → 1708 | SetRelacPorImp (10.0.0.8)",
+                                    "200",
+                                    "17/12/2026 09:00:00 | ana | Imposto 01 - padrão | Inclusão | — → 1708 | SetRelacPorImp (10.0.0.8)",
+                                    "Servidor de aplicação indisponível.", "200", "1"}));
+        QCOMPARE(asked, (QList<int>{1, 2, 3}));
+    }
+
+    // A last page short of whole offers no older one; a record without changes says so.
+    void historyDialogEnds_data()
+    {
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<bool>("more");
+        QTest::addColumn<QString>("shown"); // rows, "Anteriores" enabled, the empty line visible
+        QTest::newRow("none") << 0 << false << "0 0 1";
+        QTest::newRow("the last page") << 5 << false << "5 0 0";
+        QTest::newRow("a whole page") << 100 << true << "100 1 0";
+    }
+    void historyDialogEnds()
+    {
+        QFETCH(int, changes);
+        QFETCH(bool, more);
+        QFETCH(QString, shown);
+        HistoryPage page{{}, more};
+        for (int i = 0; i < changes; ++i)
+            page.entries << HistoryEntry{{}, "externo", false, "Imposto 02 - Cliente 10", HistoryEntry::Operation::Delete, "5979", "", ""};
+        HistoryDialog dialog({"Histórico", [](int) { return HistoryPage(); }}, page, nullptr);
+        dialog.show();
+        auto *empty = dialog.findChild<QLabel *>("empty");
+        QCOMPARE(QStringLiteral("%1 %2 %3").arg(dialog.table()->rowCount()).arg(dialog.olderButton()->isEnabled()).arg(empty->isVisible()),
+                 shown);
+        QCOMPARE(empty->text(), QStringLiteral("Nenhuma alteração registrada."));
+        if (changes > 0)
+            QCOMPARE(dialog.table()->item(0, 0)->text() + dialog.table()->item(0, 4)->text(), QStringLiteral("5979 → —"));
+    }
+
+    // The real login dialog: where it starts, what it hides, and how it ends.
+    void loginDialog_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<QStringList>("steps"); // "type:TEXT" to the focus, "key:Tab|Enter|Esc", "button:CAPTION", "close"
+        QTest::addColumn<QString>("answer");    // "LOGIN:PASSWORD", or "cancelled"
+        QTest::newRow("the name offered: typing goes to Senha")
+            << "maria" << QStringList{"type:senha-da-maria", "key:Enter"} << "maria:senha-da-maria";
+        QTest::newRow("no name offered: typing goes to Usuário")
+            << "" << QStringList{"type: ana ", "key:Tab", "type:senha da ana", "key:Enter"} << "ana:senha da ana";
+        QTest::newRow("Entrar") << "chefe" << QStringList{"type:x", "button:Entrar"} << "chefe:x";
+        QTest::newRow("Esc") << "maria" << QStringList{"type:senha", "key:Esc"} << "cancelled";
+        QTest::newRow("Cancelar") << "maria" << QStringList{"button:Cancelar"} << "cancelled";
+        QTest::newRow("the window closed") << "maria" << QStringList{"type:senha", "close"} << "cancelled";
+        QTest::newRow("no user name: Enter does nothing")
+            << "" << QStringList{"key:Tab", "type:senha", "key:Enter", "key:Esc"} << "cancelled";
+    }
+    void loginDialog()
+    {
+        QFETCH(QString, offered);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, answer);
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QString shownRefusal, shownServer, shownLogin;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("LoginDialog"));
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            echo = dialog->findChild<QLineEdit *>("edtSenha")->echoMode();
+            shownRefusal = dialog->findChild<QLabel *>("lblMotivo")->text();
+            shownServer = dialog->findChild<QLabel *>("lblServidor")->text();
+            shownLogin = dialog->findChild<QLineEdit *>("edtUsuario")->text();
+            static const QHash<QString, Qt::Key> keys = {{"Enter", Qt::Key_Return}, {"Esc", Qt::Key_Escape}, {"Tab", Qt::Key_Tab}};
+            for (const QString &step : steps) {
+                const QString what = step.section(':', 0, 0);
+                const QString arg = step.section(':', 1);
+                if (what == "type")
+                    QTest::keyClicks(QApplication::focusWidget(), arg);
+                else if (what == "key")
+                    QTest::keyClick(QApplication::focusWidget(), keys.value(arg));
+                else if (what == "close")
+                    dialog->close();
+                for (QAbstractButton *b : dialog->findChildren<QAbstractButton *>())
+                    if (what == "button" && b->text().remove('&') == arg)
+                        QTest::mouseClick(b, Qt::LeftButton);
+            }
+            if (QApplication::activeModalWidget() == dialog) {
+                qWarning("login dialog still open after the steps; closing it");
+                dialog->close();
+            }
+        });
+        const std::optional<LoginAnswer> got =
+            prompter().askLogin("srv-fiscal:8052", QStringLiteral("Entre com seu usuário e senha."), offered);
+        QCOMPARE(got ? got->login + ':' + QString::fromUtf8(got->password) : QStringLiteral("cancelled"), answer);
+        QCOMPARE(echo, QLineEdit::Password);
+        QCOMPARE(shownRefusal, QStringLiteral("Entre com seu usuário e senha."));
+        QCOMPARE(shownServer, QStringLiteral("Servidor: srv-fiscal:8052"));
+        QCOMPARE(shownLogin, offered);
     }
 
     void busyOverlay()

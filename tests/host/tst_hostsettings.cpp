@@ -19,17 +19,21 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QString>("host");
         QTest::addColumn<int>("port");
-        QTest::newRow("URL") << "http://srv-fiscal:8123" << "srv-fiscal" << 8123;
-        QTest::newRow("host and port") << "10.0.0.5:9000" << "10.0.0.5" << 9000;
-        QTest::newRow("URL without port") << "http://srv-fiscal" << "srv-fiscal" << 80;
-        QTest::newRow("https URL without port") << "https://srv-fiscal" << "srv-fiscal" << 443;
-        QTest::newRow("not set: the server's default") << "" << "127.0.0.1" << 8052;
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("URL") << "http://srv-fiscal:8123" << "srv-fiscal" << 8123 << false;
+        QTest::newRow("host and port") << "10.0.0.5:9000" << "10.0.0.5" << 9000 << false;
+        QTest::newRow("URL without port") << "http://srv-fiscal" << "srv-fiscal" << 80 << false;
+        QTest::newRow("https URL") << "https://srv-fiscal:8443" << "srv-fiscal" << 8443 << true;
+        QTest::newRow("https URL without port") << "https://srv-fiscal" << "srv-fiscal" << 443 << true;
+        QTest::newRow("https in capitals") << "HTTPS://srv-fiscal" << "srv-fiscal" << 443 << true;
+        QTest::newRow("not set: the server's default") << "" << "127.0.0.1" << 8052 << false;
     }
     void serverAddress()
     {
         QFETCH(QString, server);
         QFETCH(QString, host);
         QFETCH(int, port);
+        QFETCH(bool, secure);
         QSettings stored("rcd", "rcd-host");
         if (!server.isEmpty())
             stored.setValue("server", server);
@@ -37,6 +41,7 @@ private slots:
         HostSettings::instance().reload();
         QCOMPARE(WebURL(), host);
         QCOMPARE(WebPort(), port);
+        QCOMPARE(HostSettings::instance().serverIsSecure(), secure);
     }
 
     // What may stand as the server's address; "" is accepted, anything else names the fault.
@@ -73,6 +78,7 @@ private slots:
         QSettings stored("rcd", "rcd-host");
         stored.setValue("db", "sqlite:/srv/rcd/shared.db");
         stored.setValue("tokenFile", "/etc/rcd/token");
+        stored.setValue("caFile", "/etc/rcd/ca.pem");
         stored.setValue("modules", "/opt/rcd/modules");
         stored.setValue("timeout", 5);
         stored.sync();
@@ -80,6 +86,7 @@ private slots:
         settings.reload();
         QCOMPARE(settings.dbUrl(), QStringLiteral("sqlite:/srv/rcd/shared.db"));
         QCOMPARE(settings.tokenFile(), QStringLiteral("/etc/rcd/token"));
+        QCOMPARE(settings.caFile(), QStringLiteral("/etc/rcd/ca.pem"));
         QCOMPARE(settings.modulesDir(), QStringLiteral("/opt/rcd/modules"));
         QCOMPARE(TNetConnection().TimeoutMs, 5000);
         settings.setServerUrl("http://outro:1");

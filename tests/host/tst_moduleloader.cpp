@@ -144,7 +144,7 @@ private slots:
         QTest::addColumn<QStringList>("output");  // each must occur in stdout
         QTest::addColumn<QStringList>("errors");  // each must occur in stderr
         QTest::newRow("help") << QStringList{"--help"} << 0
-                              << QStringList{"--server", "--db", "--token-file", "--open", "--modules", "--help", "--version"}
+                              << QStringList{"--server", "--db", "--token-file", "--ca-file", "--open", "--modules", "--help", "--version"}
                               << QStringList{};
         QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"rcd-host " RCD_VERSION "\n"}
                                  << QStringList{};

@@ -1,20 +1,34 @@
 // The connection to the application server against a real HTTP endpoint of the test's own:
-// the request on the wire, the envelope, and each failure the caller must be able to tell.
+// the request on the wire, the envelope, and each failure the caller must be able to tell;
+// over https, against the real server with certificates made for the test.
 
 #include "cannedhttpserver.h"
+#include "host/hostexceptions.h"
+#include "host/hostfunctions.h"
+#include "host/hostsession.h"
 #include "host/hostsettings.h"
 #include "host/netconnection.h"
+#include "host/scriptedprompter.h"
+#include "testcertificates.h"
+#include "testserver.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <pwd.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(NetError::Kind)
+Q_DECLARE_METATYPE(TestCertificates::Server)
+Q_DECLARE_METATYPE(QList<CannedReply>)
 
 namespace {
 const QString serverName = QStringLiteral("RCD52300.rdmRelacCodRece");
@@ -35,6 +49,41 @@ int closedPort()
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort(); // free again once probe goes
 }
+
+const QByteArray nullReply = R"({"ok": true, "payload": null})";
+const QString askFirst = QStringLiteral("Entre com seu usuário e senha.");
+const QString wrongPassword = QStringLiteral("Usuário ou senha inválidos.");
+const QString expired = QStringLiteral("Sua sessão expirou ou não é válida; entre novamente.");
+
+QByteArray refusal(const QString &text)
+{
+    return QJsonDocument(QJsonObject{{"ok", false}, {"error", text}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray session(const QString &token, const QString &login = QStringLiteral("maria"),
+                   const QString &role = QStringLiteral("operador"))
+{
+    return QJsonDocument(QJsonObject{{"ok", true},
+                                     {"payload", QJsonObject{{"token", token}, {"login", login},
+                                                             {"name", "Maria da Silva"}, {"role", role}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QStringList paths(const CannedHttpServer &server)
+{
+    QStringList out;
+    for (const RecordedRequest &r : server.requests())
+        out << QUrl::fromPercentEncoding(r.path).section(u'/', -1);
+    return out;
+}
+
+QStringList bearers(const CannedHttpServer &server)
+{
+    QStringList out;
+    for (const RecordedRequest &r : server.requests())
+        out << QString::fromUtf8(r.headers.value("authorization"));
+    return out;
+}
 } // namespace
 
 class TestNetConnection : public QObject {
@@ -49,9 +98,58 @@ class TestNetConnection : public QObject {
         };
     }
 
+    // The settings name the server by https, trusting the authority of caFile when given.
+    void pointOverHttps(TNetConnection &net, quint16 port, const QString &caFile)
+    {
+        HostSettings::instance().setServerUrl(QStringLiteral("https://127.0.0.1:%1").arg(port));
+        HostSettings::instance().setCaFile(caFile);
+        point(net, port);
+    }
+
+    TestCertificates m_certificates;
+
+    ScriptedPrompter *script = nullptr;
+
+    // The outcome of one call: "ok", or the failure's kind and text.
+    QString callOutcome(TNetConnection &net, const QString &method = QStringLiteral("GetRelacPorImp"))
+    {
+        try {
+            return net.appServer().call(method).ok ? QStringLiteral("ok") : QStringLiteral("not ok");
+        } catch (const NetError &e) {
+            return QStringLiteral("NetError %1: %2").arg(int(e.kind())).arg(e.text());
+        } catch (const QuitHost &) {
+            return QStringLiteral("QuitHost");
+        }
+    }
+
+    QTemporaryDir m_config;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { HostSettings::instance().setTokenFile({}); }
+    void initTestCase()
+    {
+        // Settings of this program's own: the login writes one, and other suites run beside.
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    }
+    void init()
+    {
+        HostSettings::instance().setTokenFile({});
+        QSettings("rcd", "rcd-host").clear();
+        HostSettings::instance().reload();
+        HostSession::instance().reset();
+        setHostQuitAction(nullptr);
+        // A login dialog nobody expected fails the test where it is asked.
+        script = &ScriptedPrompter::install();
+    }
+    void cleanup()
+    {
+        QVERIFY2(script->pending() == 0, qPrintable(script->log().join('\n')));
+        setPrompter(nullptr);
+        HostSession::instance().reset();
+        setHostQuitAction(nullptr);
+        QSettings("rcd", "rcd-host").clear();
+    }
 
     void replies_data()
     {
@@ -68,8 +166,6 @@ private slots:
         QTest::newRow("null payload") << 200 << QByteArray(R"({"ok": true, "payload": null})") << false << K::Malformed << true << -1 << "";
         QTest::newRow("error envelope") << 200 << QByteArray(R"({"ok": false, "error": "Imposto não cadastrado."})")
                                         << false << K::Malformed << false << -1 << "Imposto não cadastrado.";
-        QTest::newRow("401") << 401 << QByteArray(R"({"ok": false, "error": "token inválido"})") << true << K::HttpStatus
-                             << false << -1 << "HTTP 401";
         QTest::newRow("404 names the method") << 404 << QByteArray("unknown method") << true << K::HttpStatus << false << -1
                                               << "GetRelacPorImp não encontrado";
         QTest::newRow("413") << 413 << QByteArray("body too large") << true << K::HttpStatus << false << -1 << "HTTP 413";
@@ -291,6 +387,390 @@ private slots:
         QVERIFY(net.Connected());
         QCOMPARE(first.requests().size(), 0);
         QCOMPARE(second.requests().size(), 1);
+    }
+
+    // A real call of the module over https, the server's certificate signed by the authority
+    // of the CA file.
+    void callsOverHttps()
+    {
+        TestServer server({.demo = true, .demoScale = 5, .extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), m_certificates.authority());
+        net.SetConnected(true);
+        const ServerReply reply = net.appServer().call(QStringLiteral("GetVdCodRece"), {QStringLiteral("01"), QString()});
+        QVERIFY(reply.ok);
+        QVERIFY(reply.payload && !reply.payload->rows.empty());
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetVdCodRece")});
+    }
+
+    void refusesTheServersCertificate_data()
+    {
+        QTest::addColumn<TestCertificates::Server>("certificate");
+        QTest::addColumn<bool>("trustingTheAuthority");
+        QTest::addColumn<QString>("reason");
+        using S = TestCertificates::Server;
+        QTest::newRow("self-signed") << S::SelfSigned << true << "emitido por uma autoridade certificadora desconhecida";
+        QTest::newRow("another name") << S::WrongName << true << "emitido para outro nome, não para 127.0.0.1";
+        QTest::newRow("expired") << S::Expired << true << "vencido";
+        QTest::newRow("an authority the host was not given") << S::Good << false
+                                                             << "emitido por uma autoridade certificadora desconhecida";
+    }
+    // When the module connects, and nothing is called.
+    void refusesTheServersCertificate()
+    {
+        QFETCH(TestCertificates::Server, certificate);
+        QFETCH(bool, trustingTheAuthority);
+        QFETCH(QString, reason);
+        TestServer server({.extraArguments = m_certificates.serverArguments(certificate)});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), trustingTheAuthority ? m_certificates.authority() : QString());
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect to a server with a bad certificate succeeded");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            const QString refused = QStringLiteral("Não foi possível conectar: o certificado do servidor de aplicação em "
+                                                   "127.0.0.1:%1 foi recusado: %2 (")
+                                        .arg(server.port())
+                                        .arg(reason);
+            QVERIFY2(e.text().startsWith(refused), qPrintable(e.text()));
+        }
+        QVERIFY(!net.Connected());
+        QCOMPARE(server.calls(), QStringList());
+    }
+
+    // The server changed between the connect and the call: the call is refused the same way,
+    // before anything is sent.
+    void refusesTheCertificateOfACall()
+    {
+        TestServer good({.extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(good.start(), qPrintable(good.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, good.port(), m_certificates.authority());
+        net.SetConnected(true);
+        good.stop();
+        const QString samePort = QStringLiteral("127.0.0.1:%1").arg(good.port());
+        TestServer expired({.extraArguments = m_certificates.serverArguments(TestCertificates::Server::Expired)
+                                + QStringList{QStringLiteral("--listen"), samePort}});
+        QVERIFY2(expired.start(), qPrintable(expired.errorString()));
+        QCOMPARE(expired.port(), good.port());
+        try {
+            net.appServer().call(QStringLiteral("GetRelacPorImp"));
+            QFAIL("a call to a server with an expired certificate returned");
+        } catch (const NetError &e) {
+            QCOMPARE(e.kind(), NetError::Kind::Refused);
+            QVERIFY2(e.text().startsWith(QStringLiteral("A chamada GetRelacPorImp não foi enviada: o certificado do servidor "
+                                                        "de aplicação em %1 foi recusado: vencido (")
+                                             .arg(samePort)),
+                     qPrintable(e.text()));
+        }
+        QCOMPARE(expired.calls(), QStringList());
+    }
+
+    // The login the server asks for goes over https as the calls do, and the refused call again
+    // with the session it opens.
+    void logsInOverHttps()
+    {
+        TestServer server({.extraArguments = m_certificates.serverArguments()});
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        QVERIFY2(server.addAccount(QStringLiteral("maria"), QStringLiteral("operador"), "senha-da-maria"),
+                 qPrintable(server.errorString()));
+        TNetConnection net;
+        pointOverHttps(net, server.port(), m_certificates.authority());
+        script->answerLogin(QStringLiteral("maria"), "senha-da-maria");
+        QCOMPARE(callOutcome(net), QStringLiteral("ok"));
+        QCOMPARE(HostSession::instance().login(), QStringLiteral("maria"));
+        QCOMPARE(server.calls(), QStringList{QStringLiteral("GetRelacPorImp")});
+    }
+
+    void unreadableCaFileRefusesTheConnect()
+    {
+        CannedHttpServer server;
+        TNetConnection net;
+        pointOverHttps(net, server.port(), QStringLiteral("/nonexistent/ca.pem"));
+        try {
+            net.SetConnected(true);
+            QFAIL("a connect with an unreadable CA file succeeded");
+        } catch (const NetError &e) {
+            QVERIFY2(e.text().contains(QStringLiteral("arquivo de certificados de CA /nonexistent/ca.pem")), qPrintable(e.text()));
+        }
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // The login as it goes on the wire: the refused call, POST /login on the same server with
+    // the user and password as JSON, the refused call again with the session, the same body.
+    void loginOnTheWire()
+    {
+        CannedHttpServer server;
+        server.queue({401, refusal(askFirst)});
+        server.queue({200, session("tok-1")});
+        server.queue({200, nullReply});
+        TNetConnection net;
+        point(net, server.port());
+        // Quotes and backslashes travel escaped, accents as UTF-8.
+        const QByteArray password = "s3nh\"a\\ção";
+        script->answerLogin("maria", password);
+
+        ChangePacket delta;
+        delta.fields = {{"CDIMPOSTO", FieldType::String, 2}};
+        delta.changes = {{Change::Op::Insert, {}, {QStringLiteral("03")}}};
+        QVERIFY(net.appServer().call(QStringLiteral("SetRelacPorImp"), {delta}).ok);
+
+        QCOMPARE(script->log(), QStringList{"login: " + askFirst + " | "});
+        QCOMPARE(paths(server), (QStringList{"SetRelacPorImp", "login", "SetRelacPorImp"}));
+        QCOMPARE(QUrl::fromPercentEncoding(server.requests()[1].path), QStringLiteral("/login"));
+        QCOMPARE(bearers(server), (QStringList{"", "", "Bearer tok-1"}));
+        const QJsonObject login = QJsonDocument::fromJson(server.requests()[1].body).object();
+        QCOMPARE(login.value("login").toString(), QStringLiteral("maria"));
+        QCOMPARE(login.value("password").toString().toUtf8(), password);
+        QCOMPARE(server.requests()[1].headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(server.requests()[2].body, server.requests()[0].body);
+
+        const HostSession &opened = HostSession::instance();
+        QVERIFY(opened.loggedIn());
+        QCOMPARE(opened.login(), QStringLiteral("maria"));
+        QCOMPARE(opened.name(), QStringLiteral("Maria da Silva"));
+        QCOMPARE(opened.role(), QStringLiteral("operador"));
+        QCOMPARE(opened.token(), QByteArray("tok-1"));
+
+        // Every later call goes with the session, and asks nothing.
+        server.queue({200, nullReply});
+        QVERIFY(net.appServer().call(QStringLiteral("GetRelacPorImp")).ok);
+        QCOMPARE(bearers(server).last(), QStringLiteral("Bearer tok-1"));
+        // The user name is remembered, the password nowhere.
+        QCOMPARE(HostSettings::instance().lastLogin(), QStringLiteral("maria"));
+        QSettings stored("rcd", "rcd-host");
+        QCOMPARE(stored.value("login").toString(), QStringLiteral("maria"));
+        stored.sync();
+        QFile file(stored.fileName());
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(stored.fileName()));
+        const QByteArray settings = file.readAll();
+        QVERIFY2(!settings.contains("s3nh") && !settings.contains("tok-1"), settings.constData());
+        QVERIFY(!script->log().join('\n').contains("s3nh"));
+    }
+
+    // What each answer of POST /login leads to, one login after another.
+    void loginAnswers_data()
+    {
+        QTest::addColumn<QList<CannedReply>>("answers");     // to the logins, in order
+        QTest::addColumn<int>("tries");                      // logins typed
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("outcome");
+        const QString wrong = QStringLiteral("login: ") + wrongPassword + " | maria";
+        QTest::newRow("right at once") << QList<CannedReply>{{200, session("t")}} << 1
+                                       << QStringList{"login: " + askFirst + " | "} << "ok";
+        QTest::newRow("wrong, then right") << QList<CannedReply>{{401, refusal(wrongPassword)}, {200, session("t")}} << 2
+                                           << QStringList{"login: " + askFirst + " | ", wrong} << "ok";
+        QTest::newRow("wrong twice, then right")
+            << QList<CannedReply>{{401, refusal(wrongPassword)}, {401, refusal(wrongPassword)}, {200, session("t")}} << 3
+            << QStringList{"login: " + askFirst + " | ", wrong, wrong} << "ok";
+        const QString held = QStringLiteral("Muitas tentativas de entrada sem sucesso; tente novamente em 2 s.");
+        QTest::newRow("held back, then right") << QList<CannedReply>{{429, refusal(held)}, {200, session("t")}} << 2
+                                               << QStringList{"login: " + askFirst + " | ", "login: " + held + " | maria"}
+                                               << "ok";
+        QTest::newRow("the server fails at the login")
+            << QList<CannedReply>{{500, refusal("Erro interno do servidor.")}} << 1
+            << QStringList{"login: " + askFirst + " | "}
+            << QStringLiteral("NetError 3: O servidor de aplicação respondeu HTTP 500 na chamada login. Erro interno do servidor.");
+        QTest::newRow("a login answer without a session")
+            << QList<CannedReply>{{200, R"({"ok": true, "payload": {"login": "maria"}})"}} << 1
+            << QStringList{"login: " + askFirst + " | "}
+            << QStringLiteral("NetError 4: Resposta inválida do servidor de aplicação para login: sem sessão.");
+    }
+    void loginAnswers()
+    {
+        QFETCH(QList<CannedReply>, answers);
+        QFETCH(int, tries);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, outcome);
+        CannedHttpServer server;
+        server.queue({401, refusal(askFirst)});
+        for (const CannedReply &answer : answers)
+            server.queue(answer);
+        server.queue({200, nullReply});
+        TNetConnection net;
+        point(net, server.port());
+        for (int i = 0; i < tries; ++i)
+            script->answerLogin("maria", "senha-" + QByteArray::number(i));
+        QCOMPARE(callOutcome(net), outcome);
+        QCOMPARE(script->log(), dialogs);
+        QStringList expected{"GetRelacPorImp"};
+        for (int i = 0; i < tries; ++i)
+            expected << "login";
+        if (outcome == QLatin1String("ok"))
+            expected << "GetRelacPorImp";
+        QCOMPARE(paths(server), expected);
+        QCOMPARE(HostSession::instance().loggedIn(), outcome == QLatin1String("ok"));
+    }
+
+    // Only a call the server refused with 401 goes again, and only once after its login.
+    void sentAgainOnlyAfterA401_data()
+    {
+        QTest::addColumn<QList<CannedReply>>("answers");
+        QTest::addColumn<int>("logins");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("outcome"); // the start of the outcome
+        QTest::newRow("no answer in time: it may have run")
+            << QList<CannedReply>{{200, {}, true}} << 0 << QStringList{"GetRelacPorImp"} << "NetError 2: Tempo esgotado";
+        QTest::newRow("connection dropped: it may have run")
+            << QList<CannedReply>{{200, {}, false, true}} << 0 << QStringList{"GetRelacPorImp"}
+            << "NetError 1: A conexão com o servidor de aplicação";
+        QTest::newRow("a role that only reads (403)")
+            << QList<CannedReply>{{403, refusal("O usuário ana não tem permissão para alterar relacionamentos.")}} << 0
+            << QStringList{"GetRelacPorImp"} << "NetError 3: O servidor de aplicação respondeu HTTP 403";
+        QTest::newRow("refused again after the login")
+            << QList<CannedReply>{{401, refusal(askFirst)}, {200, session("t")}, {401, refusal(expired)}} << 1
+            << QStringList{"GetRelacPorImp", "login", "GetRelacPorImp"}
+            << "NetError 3: Acesso negado pelo servidor de aplicação (HTTP 401) na chamada GetRelacPorImp. " + expired;
+        QTest::newRow("no answer to the repeated call")
+            << QList<CannedReply>{{401, refusal(askFirst)}, {200, session("t")}, {200, {}, true}} << 1
+            << QStringList{"GetRelacPorImp", "login", "GetRelacPorImp"} << "NetError 2: Tempo esgotado";
+    }
+    void sentAgainOnlyAfterA401()
+    {
+        QFETCH(QList<CannedReply>, answers);
+        QFETCH(int, logins);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, outcome);
+        CannedHttpServer server;
+        for (const CannedReply &answer : answers)
+            server.queue(answer);
+        TNetConnection net;
+        point(net, server.port());
+        net.TimeoutMs = 500;
+        for (int i = 0; i < logins; ++i)
+            script->answerLogin("maria", "senha");
+        const QString got = callOutcome(net);
+        QVERIFY2(got.startsWith(outcome), qPrintable(got));
+        // Waiting a little lets a request sent again unasked reach the server.
+        QTest::qWait(100);
+        QCOMPARE(paths(server), sent);
+    }
+
+    // An expired session: closed here, the dialog with the server's text and the user's
+    // name, and the call goes again with the new session.
+    void expiredSessionLogsInAgain()
+    {
+        CannedHttpServer server;
+        server.queue({401, refusal(expired)});
+        server.queue({200, session("tok-new")});
+        server.queue({200, nullReply});
+        HostSession &current = HostSession::instance();
+        current.open("maria", "Maria da Silva", "operador", "tok-old");
+        int changes = 0;
+        const QMetaObject::Connection counting = connect(&current, &HostSession::changed, this, [&] { ++changes; });
+        TNetConnection net;
+        point(net, server.port());
+        script->answerLogin("maria", "senha");
+        QCOMPARE(callOutcome(net), QStringLiteral("ok"));
+        disconnect(counting);
+        QCOMPARE(script->log(), QStringList{"login: " + expired + " | maria"});
+        QCOMPARE(bearers(server), (QStringList{"Bearer tok-old", "", "Bearer tok-new"}));
+        QCOMPARE(current.token(), QByteArray("tok-new"));
+        QCOMPARE(changes, 2); // closed, then opened
+    }
+
+    // Declining the dialog: at the first login of the run the host ends, without a word;
+    // after a session, or after calls the server took without accounts, the call fails.
+    void declining_data()
+    {
+        QTest::addColumn<bool>("sessionBefore");
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::addColumn<QString>("refusedWith");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<bool>("quits");
+        const QString declined = QStringLiteral("NetError 5: Entrada cancelada; nada foi enviado ao servidor.");
+        QTest::newRow("first login of the run") << false << false << askFirst << "QuitHost" << true;
+        QTest::newRow("after the session expired") << true << false << expired << declined << false;
+        QTest::newRow("after calls without accounts") << false << true << askFirst << declined << false;
+    }
+    void declining()
+    {
+        QFETCH(bool, sessionBefore);
+        QFETCH(bool, answeredBefore);
+        QFETCH(QString, refusedWith);
+        QFETCH(QString, outcome);
+        QFETCH(bool, quits);
+        int quitActions = 0;
+        setHostQuitAction([&] { ++quitActions; });
+        CannedHttpServer server;
+        if (answeredBefore)
+            server.queue({200, nullReply});
+        server.queue({401, refusal(refusedWith)});
+        TNetConnection net;
+        point(net, server.port());
+        if (sessionBefore)
+            HostSession::instance().open("maria", "Maria", "operador", "tok-old");
+        if (answeredBefore)
+            QCOMPARE(callOutcome(net), QStringLiteral("ok"));
+        script->answerLoginCancel();
+        QCOMPARE(callOutcome(net, "SetRelacPorImp"), outcome);
+        QCOMPARE(hostQuitRequested(), quits);
+        QCOMPARE(quitActions, quits ? 1 : 0);
+        QVERIFY(!HostSession::instance().loggedIn());
+        QCOMPARE(paths(server).count("SetRelacPorImp"), 1);
+        QVERIFY(!paths(server).contains("login"));
+        // Once the host is ending, nothing more goes to the server, and nothing is asked.
+        if (quits) {
+            QCOMPARE(callOutcome(net), QStringLiteral("QuitHost"));
+            QCOMPARE(paths(server).count("GetRelacPorImp"), 0);
+            QCOMPARE(quitActions, 1);
+        }
+        // The event boundary ends a quitting event without a box.
+        if (quits)
+            QVERIFY(!runGuarded([&] { net.appServer().call(QStringLiteral("GetRelacPorImp")); }));
+        QCOMPARE(script->log(), QStringList{"login: " + refusedWith + " | " + (sessionBefore ? "maria" : "")});
+    }
+
+    // With a service token file, a 401 says the token is wrong: an error as ever, no login.
+    void tokenFileKeepsA401AnError()
+    {
+        QTemporaryFile tokenFile;
+        QVERIFY(tokenFile.open());
+        tokenFile.write("token-errado\n");
+        tokenFile.flush();
+        HostSettings::instance().setTokenFile(tokenFile.fileName());
+        CannedHttpServer server;
+        server.queue({401, refusal("Não autorizado.")});
+        TNetConnection net;
+        point(net, server.port());
+        QCOMPARE(callOutcome(net),
+                 QStringLiteral("NetError 3: Acesso negado pelo servidor de aplicação (HTTP 401): token ausente ou "
+                                "inválido. Não autorizado."));
+        QCOMPARE(bearers(server), QStringList{"Bearer token-errado"});
+        QCOMPARE(script->log(), QStringList());
+    }
+
+    // The host's exit ends its session at the server; without one, it sends nothing.
+    void endSession_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("open, answered") << true << true;
+        QTest::newRow("open, never answered: closed here all the same") << true << false;
+        QTest::newRow("none") << false << true;
+    }
+    void endSession()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, answers);
+        CannedHttpServer server;
+        server.queue({200, {}, !answers});
+        if (open)
+            HostSession::instance().open("maria", "Maria", "operador", "tok-1");
+        TNetConnection net;
+        net.Host = "127.0.0.1";
+        net.Port = server.port();
+        QElapsedTimer clock;
+        clock.start();
+        net.endSession(300);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!HostSession::instance().loggedIn());
+        QCOMPARE(paths(server), open ? QStringList{"logout"} : QStringList());
+        if (open)
+            QCOMPARE(bearers(server), QStringList{"Bearer tok-1"});
     }
 
     void unreadableTokenFileRaises()

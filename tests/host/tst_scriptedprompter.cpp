@@ -71,6 +71,25 @@ private slots:
         QVERIFY(s.log().isEmpty());
     }
 
+    // The login dialog: what it showed (the server's text, the name offered), never the
+    // password; OK gives the answer queued, a cancel nothing.
+    void login()
+    {
+        ScriptedPrompter s;
+        s.answerLogin(QStringLiteral("maria"), "senha-da-maria");
+        s.answerLoginCancel();
+        const std::optional<LoginAnswer> first =
+            s.askLogin(QStringLiteral("127.0.0.1:8052"), QStringLiteral("Entre com seu usuário e senha."), QString());
+        QVERIFY(first);
+        QCOMPARE(first->login, QStringLiteral("maria"));
+        QCOMPARE(first->password, QByteArray("senha-da-maria"));
+        QVERIFY(!s.askLogin(QStringLiteral("127.0.0.1:8052"), QStringLiteral("Usuário ou senha inválidos."), QStringLiteral("maria")));
+        QCOMPARE(s.pending(), 0);
+        QCOMPARE(s.log(), (QStringList{"login: Entre com seu usuário e senha. | ",
+                                       "login: Usuário ou senha inválidos. | maria"}));
+        QVERIFY(!s.log().join(u'\n').contains(QStringLiteral("senha-da")));
+    }
+
     // Every question that finds no answer of its own kind fails where it was asked.
     void failsLoudly_data()
     {
@@ -83,7 +102,16 @@ private slots:
         QTest::newRow("list with nothing left") << -1 << 3 << "EXHAUSTED: list: Selecione | _1_";
         QTest::newRow("confirm answered for an alert") << 1 << 0
                                                         << "EXHAUSTED: confirm: Confirma exclusão? (the next answer is for alert)";
+        QTest::newRow("login with nothing left") << -1 << 5 << "EXHAUSTED: login: Entre com seu usuário e senha. | maria";
+        QTest::newRow("confirm answered for a login") << 5 << 0
+                                                      << "EXHAUSTED: confirm: Confirma exclusão? (the next answer is for login)";
+        QTest::newRow("open file answered for a login") << 3 << 5
+                                                        << "EXHAUSTED: login: Entre com seu usuário e senha. | maria (the next answer is for open)";
         QTest::newRow("search value not there") << 2 << 2 << "NOT FOUND: search: Fornecedores (CODPART = 9)";
+        QTest::newRow("history with nothing left") << -1 << 4 << "EXHAUSTED: history: Histórico - imposto 01";
+        QTest::newRow("history answered for an open file")
+            << 3 << 4 << "EXHAUSTED: history: Histórico - imposto 01 (the next answer is for open)";
+        QTest::newRow("an older page not offered") << 4 << 4 << "NOT OFFERED: Anteriores (page 2 of Histórico - imposto 01)";
     }
     void failsLoudly()
     {
@@ -98,6 +126,12 @@ private slots:
             s.answerAlert(0);
         if (scripted == 2)
             s.answerSearch(QStringLiteral("CODPART"), QStringLiteral("9"));
+        if (scripted == 3)
+            s.answerOpenFile({});
+        if (scripted == 4)
+            s.answerHistory(2);
+        if (scripted == 5)
+            s.answerLoginCancel();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^ScriptedPrompter: ")));
         bool threw = false;
         try {
@@ -106,6 +140,8 @@ private slots:
             case 1: s.alert(QStringLiteral("Sobrescrever?"), MsgType::Warning, {"Sim", "Não"}, 0); break;
             case 2: s.search(source, QStringLiteral("Fornecedores")); break;
             case 3: s.searchList(source, QStringLiteral("CODPART"), QStringLiteral("Selecione"), QStringLiteral("_1_")); break;
+            case 4: s.showHistory({QStringLiteral("Histórico - imposto 01"), [](int) { return HistoryPage(); }}, HistoryPage()); break;
+            case 5: s.askLogin(QStringLiteral("srv:8052"), QStringLiteral("Entre com seu usuário e senha."), QStringLiteral("maria")); break;
             }
         } catch (const std::logic_error &e) {
             threw = true;

@@ -18,26 +18,26 @@ Q_DECLARE_METATYPE(MainScreenFixture::Seed)
 
 namespace {
 
-// Enabled state of Save, Cancel, Insert, Edit, Delete, Copy, Details (menu items) and the
-// navigator, as "1"/"0".
+// Enabled state of Save, Cancel, Insert, Edit, Delete, Copy, Details, History (menu items) and
+// the navigator, as "1"/"0".
 QString menuState(TfrmRelacCodRece &screen)
 {
     QString out;
     for (QAction *item : {screen.mnuGravar(), screen.mnuCancelar(), screen.mnuIncluir(), screen.mnuAlterar(),
-                          screen.mnuExcluir(), screen.mnuCopiar(), screen.mnuDetalhes()})
+                          screen.mnuExcluir(), screen.mnuCopiar(), screen.mnuDetalhes(), screen.mnuHistorico()})
         out += item->isEnabled() ? u'1' : u'0';
     out += screen.dbnPadrao()->isEnabled() ? u'1' : u'0';
     return out;
 }
 
-// The same for the seven tool buttons, with the navigator.
+// The same for the eight tool buttons, with the navigator.
 QString buttonState(TfrmRelacCodRece &screen)
 {
     QString out;
     for (QWidget *button : {static_cast<QWidget *>(screen.sbtGravar()), static_cast<QWidget *>(screen.sbtCancelar()),
                             static_cast<QWidget *>(screen.sbtIncluir()), static_cast<QWidget *>(screen.sbtAlterar()),
                             static_cast<QWidget *>(screen.sbtExcluir()), static_cast<QWidget *>(screen.sbtCopiar()),
-                            static_cast<QWidget *>(screen.sbtDetalhes())})
+                            static_cast<QWidget *>(screen.sbtDetalhes()), static_cast<QWidget *>(screen.sbtHistorico())})
         out += button->isEnabled() ? u'1' : u'0';
     out += screen.dbnPadrao()->isEnabled() ? u'1' : u'0';
     return out;
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(!screen->sbtImprimir()->isEnabled());
         QCOMPARE(screen->lblCodTela()->text(), QStringLiteral("Rcd52300"));
         QCOMPARE(screen->dtsPadrao()->dataSet(), screen->cdsRelacPorImp);
-        QCOMPARE(menuState(*screen), QStringLiteral("00111111"));
+        QCOMPARE(menuState(*screen), QStringLiteral("001111111"));
         // Browsing defaults: neither code column offers its search button.
         for (const char *field : {"CDIMPOSTO", "CDRECEITA"})
             QCOMPARE(screen->dbgPadrao()->column(IndiceCol(*screen->dbgPadrao(), field)).buttonStyle(), ButtonStyle::None);
@@ -222,23 +222,23 @@ private slots:
         QTest::addColumn<MainScreenFixture::Seed>("seed");
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("inUse");    // the data set dtsPadrao carries afterwards
-        // Save Cancel Insert Edit Delete Copy Details, then the navigator.
+        // Save Cancel Insert Edit Delete Copy Details History, then the navigator.
         QTest::addColumn<QString>("expected");
         const auto standard = MainScreenFixture::Seed::Standard;
         const auto none = MainScreenFixture::Seed::NoRelationships;
-        QTest::newRow("defaults browsing") << standard << "defaults" << "cdsRelacPorImp" << "00111111";
-        QTest::newRow("defaults empty") << standard << "defaults empty" << "cdsRelacPorImp" << "00100001";
-        QTest::newRow("defaults editing") << standard << "defaults edit" << "cdsRelacPorImp" << "11000000";
-        QTest::newRow("defaults inserting") << standard << "defaults insert" << "cdsRelacPorImp" << "11000000";
-        QTest::newRow("participants browsing") << standard << "participants" << "cdsRelacPorPartic" << "00101111";
-        QTest::newRow("participants empty") << none << "participants" << "cdsRelacPorPartic" << "00100001";
-        QTest::newRow("participants inserting") << standard << "participants insert" << "cdsRelacPorPartic" << "10000000";
-        QTest::newRow("tax rows browsing") << standard << "tax rows" << "cdsRelacPartImp" << "00111111";
-        QTest::newRow("tax rows, no participant") << none << "tax rows" << "cdsRelacPartImp" << "00000001";
+        QTest::newRow("defaults browsing") << standard << "defaults" << "cdsRelacPorImp" << "001111111";
+        QTest::newRow("defaults empty") << standard << "defaults empty" << "cdsRelacPorImp" << "001000001";
+        QTest::newRow("defaults editing") << standard << "defaults edit" << "cdsRelacPorImp" << "110000000";
+        QTest::newRow("defaults inserting") << standard << "defaults insert" << "cdsRelacPorImp" << "110000000";
+        QTest::newRow("participants browsing") << standard << "participants" << "cdsRelacPorPartic" << "001011111";
+        QTest::newRow("participants empty") << none << "participants" << "cdsRelacPorPartic" << "001000001";
+        QTest::newRow("participants inserting") << standard << "participants insert" << "cdsRelacPorPartic" << "100000000";
+        QTest::newRow("tax rows browsing") << standard << "tax rows" << "cdsRelacPartImp" << "001111111";
+        QTest::newRow("tax rows, no participant") << none << "tax rows" << "cdsRelacPartImp" << "000000001";
         QTest::newRow("tax rows, participant without registration")
-            << standard << "tax rows of Delta" << "cdsRelacPartImp" << "00011111";
-        QTest::newRow("tax rows editing") << standard << "tax rows edit" << "cdsRelacPartImp" << "11000000";
-        QTest::newRow("tax rows inserting") << standard << "tax rows insert" << "cdsRelacPartImp" << "11000000";
+            << standard << "tax rows of Delta" << "cdsRelacPartImp" << "000111111";
+        QTest::newRow("tax rows editing") << standard << "tax rows edit" << "cdsRelacPartImp" << "110000000";
+        QTest::newRow("tax rows inserting") << standard << "tax rows insert" << "cdsRelacPartImp" << "110000000";
     }
 
     void commandState()

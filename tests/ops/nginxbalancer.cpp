@@ -59,13 +59,30 @@ QString NginxBalancer::recipe(const QList<quint16> &serverPorts)
         lines << first.captured(1) + QString::number(port) + first.captured(2);
     text.remove(upstream);
     text.insert(first.capturedStart(), lines.join(QLatin1Char('\n')));
-    static const QRegularExpression listen(QStringLiteral("^(\\s*)listen \\d+;$"), QRegularExpression::MultilineOption);
-    if (!listen.match(text).hasMatch())
+    static const QRegularExpression listen(QStringLiteral("^(\\s*)listen \\d+ ssl;$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression certificate(QStringLiteral("^(\\s*ssl_certificate) +\\S+;$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression key(QStringLiteral("^(\\s*ssl_certificate_key) +\\S+;$"), QRegularExpression::MultilineOption);
+    if (!listen.match(text).hasMatch() || !certificate.match(text).hasMatch() || !key.match(text).hasMatch())
         return {};
-    return text.replace(listen, QStringLiteral("\\1listen 127.0.0.1:%1;").arg(m_port));
+    const QDir prefix(m_prefix.path());
+    return text.replace(listen, QStringLiteral("\\1listen 127.0.0.1:%1 ssl;").arg(m_port))
+        .replace(certificate, QStringLiteral("\\1 %1;").arg(prefix.filePath(QStringLiteral("server.pem"))))
+        .replace(key, QStringLiteral("\\1 %1;").arg(prefix.filePath(QStringLiteral("server.key"))));
 }
 
-bool NginxBalancer::start(const QList<quint16> &serverPorts)
+// nginx reads the certificate and key as the user it runs as, from its own prefix.
+bool NginxBalancer::copyForNginx(const QString &from, const QString &name)
+{
+    const QString to = QDir(m_prefix.path()).filePath(name);
+    if (!QFile::copy(from, to))
+        return false;
+    if (geteuid() != 0)
+        return true;
+    const passwd *nobody = getpwnam("nobody");
+    return nobody && chown(qPrintable(to), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
+bool NginxBalancer::start(const QList<quint16> &serverPorts, const QString &certificate, const QString &key)
 {
     if (!m_prefix.isValid()) {
         m_error = QStringLiteral("cannot create nginx's prefix");
@@ -74,8 +91,13 @@ bool NginxBalancer::start(const QList<quint16> &serverPorts)
     m_port = freeLoopbackPort();
     const QString site = recipe(serverPorts);
     if (site.isEmpty()) {
-        m_error = QStringLiteral("the recipe %1 has no upstream \"server 127.0.0.1:PORT ...;\" or \"listen PORT;\" line")
+        m_error = QStringLiteral("the recipe %1 lacks an upstream \"server 127.0.0.1:PORT ...;\", a \"listen PORT ssl;\", "
+                                 "an \"ssl_certificate FILE;\" or an \"ssl_certificate_key FILE;\" line")
                       .arg(QStringLiteral(RCD_NGINX_RECIPE));
+        return false;
+    }
+    if (!copyForNginx(certificate, QStringLiteral("server.pem")) || !copyForNginx(key, QStringLiteral("server.key"))) {
+        m_error = QStringLiteral("cannot hand nginx the certificate and its key");
         return false;
     }
     const QDir prefix(m_prefix.path());

@@ -1,8 +1,8 @@
 #pragma once
 // nginx with the shipped recipe (deploy/nginx/rcd-appserver.conf) in front of given
 // rcd-appserver ports, run for a test: unprivileged (as nobody when the test runs as root),
-// under a scratch prefix, on a free loopback port, with an access log that names the server
-// each call went to.
+// under a scratch prefix, on a free loopback port, serving HTTPS with the test's certificate,
+// with an access log that names the server each call went to.
 
 #include <QList>
 #include <QProcess>
@@ -19,8 +19,9 @@ public:
     NginxBalancer(const NginxBalancer &) = delete;
     NginxBalancer &operator=(const NginxBalancer &) = delete;
 
-    // Writes the configuration and starts nginx; false with errorString() otherwise.
-    bool start(const QList<quint16> &serverPorts);
+    // Writes the configuration and starts nginx, with the PEM certificate and key files given
+    // in place of the recipe's; false with errorString() otherwise.
+    bool start(const QList<quint16> &serverPorts, const QString &certificate, const QString &key);
     QString errorString() const { return m_error; }
     quint16 port() const { return m_port; }
 
@@ -29,6 +30,7 @@ public:
 
 private:
     QString recipe(const QList<quint16> &serverPorts);
+    bool copyForNginx(const QString &from, const QString &name);
     bool waitUntilListening();
 
     QTemporaryDir m_prefix;

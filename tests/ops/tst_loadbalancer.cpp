@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "nginxbalancer.h"
 #include "serverprocess.h"
+#include "testcertificates.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +55,7 @@ private:
 
     QTemporaryDir m_work;
     quint16 m_balancerPort = 0;
+    TestCertificates m_certificates; // the balancer's
     std::unique_ptr<TestServer> m_database; // creates, initialises and finally drops it
     Target m_target;
 };
@@ -102,6 +104,7 @@ std::vector<Outcome> LoadBalancer::writeUntil(int client, const QElapsedTimer &c
 {
     std::vector<Outcome> outcomes;
     RpcClient rpc(QStringLiteral("127.0.0.1"), m_balancerPort);
+    rpc.useTls(m_certificates.authority());
     rpc.setToken(token);
     rpc.setTimeout(15000);
     const QVariant none;
@@ -129,7 +132,9 @@ void LoadBalancer::callsGoOnWhenOneServerDies()
     victim.start(serving);
 
     NginxBalancer nginx;
-    QVERIFY2(nginx.start({survivor.port(), victim.port()}), qPrintable(nginx.errorString()));
+    QVERIFY2(m_certificates.make(), qPrintable(m_certificates.errorString()));
+    QVERIFY2(nginx.start({survivor.port(), victim.port()}, m_certificates.certificate(), m_certificates.key()),
+             qPrintable(nginx.errorString()));
     m_balancerPort = nginx.port();
 
     QElapsedTimer clock;

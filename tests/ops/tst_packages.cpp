@@ -85,7 +85,7 @@ void Packages::dependenciesComeFromTheBinaries_data()
     QTest::addColumn<QStringList>("depends");
     // Libraries the binaries link (found by dpkg-shlibdeps), and the SQL drivers Qt loads.
     QTest::newRow("server") << "rcd-appserver"
-                            << QStringList{"libqt6core6", "libqt6network6", "libsqlite3-0", "libqt6sql6-sqlite", "libqt6sql6-psql"};
+                            << QStringList{"libqt6core6", "libqt6network6", "libsqlite3-0", "libssl3", "libqt6sql6-sqlite", "libqt6sql6-psql"};
     QTest::newRow("host") << "rcd-host" << QStringList{"libqt6widgets6", "libqt6network6", "libqt6sql6-sqlite", "libqt6sql6-psql"};
 }
 

@@ -158,7 +158,8 @@ void TestSecurity::tokenGuardsEveryInterface()
     QProcessEnvironment withToken = cleanEnvironment();
     withToken.insert(QStringLiteral("RCD_TOKEN"), QString::fromLatin1(token));
     ServerRun guarded;
-    guarded.start({"--db", database.dbUrl(), "--listen", "0.0.0.0:0"}, withToken);
+    // Plain HTTP, as behind a TLS proxy, so that the token is what the test sees.
+    guarded.start({"--db", database.dbUrl(), "--listen", "0.0.0.0:0", "--insecure-http"}, withToken);
     QVERIFY2(guarded.port != 0, guarded.output.constData());
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"}};
     if (!authorization.isEmpty())

@@ -194,7 +194,8 @@ void CommandLine::readsEnvironmentAndStopsCleanly()
 {
     QProcessEnvironment environment = cleanServerEnvironment();
     environment.insert("RCD_DB", m_demo->dbUrl());
-    environment.insert("RCD_LISTEN", "0.0.0.0:0"); // allowed, since a token is set
+    environment.insert("RCD_LISTEN", "0.0.0.0:0"); // allowed, since a token is set and a TLS proxy is said to be in front
+    environment.insert("RCD_INSECURE_HTTP", "yes");
     environment.insert("RCD_TOKEN", "env-token");
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,9 +1,11 @@
 // Calls of different clients run side by side: a call that takes long, because it writes a
 // batch of 100,000 relationships or waits for a lock someone else holds, does not hold back
-// another client's read, and itself ends as it would alone.
+// another client's read, and itself ends as it would alone; a stop lets it finish, over HTTP
+// and HTTPS alike.
 
 #include "batchsuppliers.h"
 #include "fixture.h"
+#include "testcertificates.h"
 #include "writewatch.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +13,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -34,14 +38,25 @@ private slots:
     void aLongCallHoldsBackNoOtherRead();
     void batchesTakeRowsInKeyOrder_data();
     void batchesTakeRowsInKeyOrder();
+    void terminationLetsTheCallUnderWayFinish_data();
     void terminationLetsTheCallUnderWayFinish(); // stops the suite's server: keep it last
 
 private:
-    std::unique_ptr<QNetworkReply> post(const QString &method, const QJsonArray &arguments)
+    // Over https to a server of the test's own when authority (its CA's certificate) is given.
+    std::unique_ptr<QNetworkReply> post(const QString &method, const QJsonArray &arguments, TestServer *server = nullptr,
+                                        const QString &authority = {})
     {
-        QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2/%3/%4")
-                                         .arg(m_server->host()).arg(m_server->port()).arg(m_server->moduleName(), method)));
+        server = server ? server : m_server.get();
+        QNetworkRequest request(QUrl(QStringLiteral("%1://%2:%3/%4/%5")
+                                         .arg(authority.isEmpty() ? "http" : "https", server->host())
+                                         .arg(server->port())
+                                         .arg(server->moduleName(), method)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (!authority.isEmpty()) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(QSslCertificate::fromPath(authority));
+            request.setSslConfiguration(tls);
+        }
         return std::unique_ptr<QNetworkReply>(m_network.post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
     }
 
@@ -160,26 +175,42 @@ void Concurrency::batchesTakeRowsInKeyOrder()
              2);
 }
 
+void Concurrency::terminationLetsTheCallUnderWayFinish_data()
+{
+    QTest::addColumn<bool>("https"); // on a server of its own; else on the suite's, which it stops
+    QTest::newRow("over HTTPS") << true;
+    QTest::newRow("over HTTP") << false;
+}
+
 // SIGTERM while a batch is being written: the batch is kept whole and answered, then the
 // server ends cleanly.
 void Concurrency::terminationLetsTheCallUnderWayFinish()
 {
-    QSqlDatabase db = m_server->database();
+    QFETCH(bool, https);
+    TestCertificates certificates;
+    std::unique_ptr<TestServer> own;
+    if (https) {
+        QVERIFY2(certificates.make(), qPrintable(certificates.errorString()));
+        FIXTURE_START_SERVER(own, TestServerOptions{.extraArguments = certificates.serverArguments()});
+    }
+    TestServer &server = https ? *own : *m_server;
+    QSqlDatabase db = server.database();
     reset(db);
-    QVERIFY(BatchSuppliers::add(*m_server, batchSize));
-    std::unique_ptr<QNetworkReply> batch = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"});
+    QVERIFY(BatchSuppliers::add(server, batchSize));
+    std::unique_ptr<QNetworkReply> batch = post(QStringLiteral("SetRelacPartAuto"), {"01", "F", BatchSuppliers::list(batchSize), "INS", "1708"},
+                                                &server, https ? certificates.authority() : QString());
     {
-        WriteWatch watch(*m_server);
+        WriteWatch watch(server);
         QDeadlineTimer deadline(60000);
         while (!watch.serverIsWriting() && !batch->isFinished() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     QVERIFY2(!batch->isFinished(), "the batch ended before it was seen writing");
-    ::kill(pid_t(m_server->processId()), SIGTERM);
+    ::kill(pid_t(server.processId()), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(batch->isFinished(), 60000);
     const QByteArray answer = batch->readAll();
     QVERIFY2(answer.startsWith("{\"ok\":true"), answer.constData());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_server->isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 10000);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM RELACCODRECPART WHERE CDFORNECED LIKE 'K%'"), batchSize);
 }
 

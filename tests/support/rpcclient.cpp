@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSslCertificate>
 #include <QTimer>
 
 bool RpcReply::ok() const
@@ -48,6 +49,13 @@ RpcClient::RpcClient(TestServer &server)
     m_token = server.token();
 }
 
+void RpcClient::useTls(const QString &authorityFile)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslCertificate::fromPath(authorityFile));
+    m_tls = configuration;
+}
+
 RpcReply RpcClient::call(const QString &method, const QJsonArray &arguments)
 {
     return send("POST", QStringLiteral("/%1/%2").arg(m_module, method), QJsonDocument(arguments).toJson(QJsonDocument::Compact),
@@ -57,7 +65,9 @@ RpcReply RpcClient::call(const QString &method, const QJsonArray &arguments)
 RpcReply RpcClient::send(const QByteArray &verb, const QString &path, const QByteArray &body,
                          const QList<QPair<QByteArray, QByteArray>> &headers)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://%1:%2%3").arg(m_host).arg(m_port).arg(path)));
+    QNetworkRequest request(QUrl(QStringLiteral("%1://%2:%3%4").arg(m_tls ? "https" : "http", m_host).arg(m_port).arg(path)));
+    if (m_tls)
+        request.setSslConfiguration(*m_tls);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     if (!m_token.isEmpty())

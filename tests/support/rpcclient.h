@@ -14,6 +14,8 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QSslConfiguration>
+#include <optional>
 
 class TestServer;
 
@@ -38,6 +40,8 @@ public:
 
     void setToken(const QByteArray &token) { m_token = token; }
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // Speaks https, trusting the authority whose PEM certificate is in authorityFile.
+    void useTls(const QString &authorityFile);
 
     RpcReply call(const QString &method, const QJsonArray &arguments);
 
@@ -51,5 +55,6 @@ private:
     QString m_module;
     QByteArray m_token;
     int m_timeoutMs = 60000;
+    std::optional<QSslConfiguration> m_tls;
     QNetworkAccessManager m_network;
 };

@@ -151,6 +151,17 @@ bool TestServer::start()
     return launch(arguments);
 }
 
+bool TestServer::addAccount(const QString &login, const QString &role, const QByteArray &password, const QString &name)
+{
+    const ServerRun run = runServer({QStringLiteral("user"), QStringLiteral("add"), login, QStringLiteral("--role"), role,
+                                     QStringLiteral("--name"), name.isEmpty() ? QStringLiteral("Conta ") + login : name,
+                                     QStringLiteral("--db"), m_dbUrl},
+                                    cleanServerEnvironment(), password + '\n');
+    if (run.exitCode != 0)
+        m_error = QStringLiteral("rcd-appserver user add %1 failed: %2").arg(login, run.output);
+    return run.exitCode == 0;
+}
+
 bool TestServer::restart()
 {
     stop();
@@ -229,15 +240,19 @@ QSqlDatabase TestServer::database()
 QStringList TestServer::calls()
 {
     collectOutput();
-    // A request line of a call whose method ran, in either form of the log.
-    static const QRegularExpression text(QStringLiteral(" method=([A-Za-z]\\w*) .* outcome=(?:ok|error)\\b"));
+    // A request line of a call whose method ran, in either form of the log. A caller the
+    // server refused (401, 403) is logged with the method it asked for, which did not run.
+    static const QRegularExpression text(
+        QStringLiteral(" method=([A-Za-z]\\w*) status=(?!401 |403 )\\d+ .* outcome=(?:ok|error)\\b"));
+    const auto refusedCaller = [](int status) { return status == 401 || status == 403; };
     QStringList methods;
     const QList<QByteArray> lines = m_output.mid(m_callsFrom).split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith('{')) {
             const QJsonObject record = QJsonDocument::fromJson(line).object();
             const QString outcome = record.value(QLatin1String("outcome")).toString();
-            if (record.value(QLatin1String("method")).isString() && (outcome == QLatin1String("ok") || outcome == QLatin1String("error")))
+            if (record.value(QLatin1String("method")).isString() && (outcome == QLatin1String("ok") || outcome == QLatin1String("error"))
+                && !refusedCaller(record.value(QLatin1String("status")).toInt()))
                 methods << record.value(QLatin1String("method")).toString();
         } else if (const QRegularExpressionMatch match = text.match(QString::fromUtf8(line)); match.hasMatch()) {
             methods << match.captured(1);

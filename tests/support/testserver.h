@@ -12,8 +12,8 @@
 // server with --init (and --demo) on 127.0.0.1 with a free port and four workers (unless
 // extraArguments say otherwise), and waits for its
 // "listening on" line. The server's output is kept: calls() reads the method names from its
-// request log lines (text or JSON) of the calls whose method ran, in order, so a test can
-// check which calls a screen made.
+// request log lines (text or JSON) of the calls whose method ran, in order (not those whose
+// caller the server refused, 401 or 403), so a test can check which calls a screen made.
 //
 // database() is a connection to the same database for seeding and checking; do not keep
 // copies of it beyond the TestServer's life.
@@ -68,6 +68,10 @@ public:
     QByteArray token() const { return m_options.token; }
     TestBackend backend() const { return m_options.backend; }
     QSqlDatabase database();
+    // An account made as an administrator makes it (rcd-appserver user add, the password on
+    // standard input), on this server's database; the server needs no restart. name "" for
+    // "Conta LOGIN". False with errorString() otherwise.
+    bool addAccount(const QString &login, const QString &role, const QByteArray &password, const QString &name = {});
 
     // Method names of the calls logged since start() or clearCalls(), in order.
     QStringList calls();

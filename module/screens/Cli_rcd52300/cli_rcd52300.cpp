@@ -302,12 +302,14 @@ void TfrmRelacCodRece::dtsPadraoStateChange(DataSource *sender)
     const bool hasRows = dataSet->recordCount() >= 1;
     const bool participantChosen = cdsRelacPorPartic->recordCount() >= 1
                                    && !text(*cdsRelacPorPartic, QStringLiteral("NRINSJUR")).isEmpty();
+    // A session that only reads: nothing that would write is offered.
+    const bool writes = HostSession::instance().mayWrite();
 
-    mnuGravar()->setEnabled(changing(state));
-    mnuIncluir()->setEnabled(sender == dtsRelacPartImp ? browsing && participantChosen : browsing);
+    mnuGravar()->setEnabled(writes && changing(state));
+    mnuIncluir()->setEnabled(writes && (sender == dtsRelacPartImp ? browsing && participantChosen : browsing));
     mnuCancelar()->setEnabled(sender != dtsRelacPorPartic && changing(state));
-    mnuAlterar()->setEnabled(sender != dtsRelacPorPartic && browsing && hasRows);
-    mnuExcluir()->setEnabled(browsing && hasRows);
+    mnuAlterar()->setEnabled(writes && sender != dtsRelacPorPartic && browsing && hasRows);
+    mnuExcluir()->setEnabled(writes && browsing && hasRows);
     mnuCopiar()->setEnabled(browsing && hasRows);
     mnuDetalhes()->setEnabled(browsing && hasRows);
 
@@ -320,6 +322,38 @@ void TfrmRelacCodRece::dtsPadraoStateChange(DataSource *sender)
         button->setEnabled(item->isEnabled());
 
     dbnPadrao()->setEnabled(browsing);
+    sbtAutomatico->setEnabled(writes);
+    sbtReplicacao->setEnabled(writes);
+}
+
+void TfrmRelacCodRece::sessionChanged()
+{
+    const ClientDataSet *inUse = dtsPadrao()->dataSet();
+    dtsPadraoStateChange(inUse == cdsRelacPartImp     ? dtsRelacPartImp
+                         : inUse == cdsRelacPorPartic ? dtsRelacPorPartic
+                                                      : dtsRelacPorImp);
+}
+
+RecordHistory TfrmRelacCodRece::currentRowHistory()
+{
+    const ClientDataSet *inUse = dtsPadrao()->dataSet();
+    QString tax, type, code, title;
+    if (inUse == cdsRelacPorImp) {
+        tax = text(*cdsRelacPorImp, QStringLiteral("CDIMPOSTO"));
+        title = QStringLiteral("Histórico - imposto %1 %2").arg(tax, text(*cdsRelacPorImp, QStringLiteral("NMIMPOSTO")));
+    } else {
+        type = text(*cdsRelacPorPartic, QStringLiteral("IDTIPO"));
+        code = text(*cdsRelacPorPartic, QStringLiteral("CODPART"));
+        title = QStringLiteral("Histórico - ") + text(*cdsRelacPorPartic, QStringLiteral("NMRAZSOC"));
+        if (inUse == cdsRelacPartImp) {
+            tax = text(*cdsRelacPartImp, QStringLiteral("CDIMPOSTO"));
+            title += QStringLiteral(", imposto %1 %2").arg(tax, text(*cdsRelacPartImp, QStringLiteral("NMIMPOSTO")));
+        }
+    }
+    return {title, [this, tax, type, code](int page) {
+                return Internal::historyPage([&] { return rdm().GetHistorico(tax, type, code, QString::number(page)); },
+                                             *msgMensagensPadroes());
+            }};
 }
 
 void TfrmRelacCodRece::pgcPadraoChange()

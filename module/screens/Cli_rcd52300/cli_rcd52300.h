@@ -100,6 +100,11 @@ public:
 
     // Tabs and command state.
     void dtsPadraoStateChange(DataSource *sender) override;
+    // The refresh for the data source whose data set dtsPadrao carries.
+    void sessionChanged() override;
+    // "Por Imposto": the tax's changes (its default and every participant's code for it);
+    // "Por Participante": the participant's, or of its code for the current tax row.
+    RecordHistory currentRowHistory() override;
     void pgcPadraoChange();
     void mnuPorImpostoClick();
     void mnuPorPaticipacaoClick();

@@ -1,6 +1,8 @@
 #include "mainscreenfixture.h"
 
 #include "contracts/hostframework.h"
+#include "databasebeforeversions.h"
+#include "host/hostsession.h"
 #include "host/hostsettings.h"
 #include "rpcclient.h"
 
@@ -131,6 +133,11 @@ bool MainScreenFixture::startServer(TestBackend backend, Seed seed, const TestSe
     TestServerOptions chosen = options;
     chosen.backend = backend;
     m_server = std::make_unique<TestServer>(chosen);
+    if (seed == Seed::BeforeHistory) {
+        m_error = m_server->createDatabase() ? loadDatabaseBeforeVersions(*m_server) : m_server->errorString();
+        if (!m_error.isEmpty())
+            return false;
+    }
     if (!m_server->start()) {
         m_error = m_server->errorString();
         return false;
@@ -144,6 +151,9 @@ void MainScreenFixture::startSession()
         QStringLiteral("http://%1:%2").arg(m_server->host()).arg(m_server->port()));
     HostSettings::instance().setDbUrl(m_server->dbUrl());
     useToken(m_server->token());
+    // Each test starts as a run of the host does: nobody logged in, nothing answered yet.
+    HostSession::instance().reset();
+    setHostQuitAction(nullptr);
     auto prompter = std::make_unique<HookedPrompter>();
     m_prompter = prompter.get();
     setPrompter(std::move(prompter));
@@ -184,7 +194,7 @@ QVariant MainScreenFixture::value(const QString &sql, const QVariantList &values
 
 bool MainScreenFixture::seedStandard(Seed seed)
 {
-    if (seed == Seed::None)
+    if (seed == Seed::None || seed == Seed::BeforeHistory)
         return true;
     const char *const taxes[] = {
         "INSERT INTO IMPOSTO (CDIMPOSTO, NMIMPOSTO) VALUES ('01', 'IRRF'), ('02', 'PIS'), ('03', 'COFINS'), "

@@ -12,7 +12,8 @@
 // startServer() runs a TestServer on a new database and seeds the small data set below (or
 // part of it, or nothing, for a suite with data of its own). startSession() points the host
 // settings at the server (with a token file holding the server's token, when it has one),
-// installs a fresh HookedPrompter and forgets the calls so far. A suite that keeps one server
+// installs a fresh HookedPrompter, starts the host's session anew (nobody logged in, no quit
+// asked for) and forgets the calls so far. A suite that keeps one server
 // for all its tests calls startServer() once and startSession()/closeScreen() per test.
 // Seed::Standard (codes as the tests name them):
 //   taxes 01 IRRF, 02 PIS, 03 COFINS, 04 CSLL; revenue codes 01: 1708, 0588, 0561;
@@ -22,7 +23,9 @@
 //   customers 10 Cliente Dez (CNPJ); branches 0001 Matriz (CNPJ).
 //   own relationships: supplier 1: 01 -> 0588, 02 -> 8109, 03 -> 5960; supplier 4: 01 -> 0561;
 //   customer 10: 01 -> 1708; branch 0001: 04 -> 5987. Seed::NoRelationships leaves these out;
-//   Seed::None leaves the database empty.
+//   Seed::None leaves the database empty. Seed::BeforeHistory is a database made before the
+//   server kept versions and the history of changes (databasebeforeversions.h), upgraded as
+//   the server starts: its rows have no history.
 
 #include "host/scriptedprompter.h"
 #include "screens/Cli_rcd52300/cli_rcd52300.h"
@@ -81,7 +84,7 @@ public:
 
 class MainScreenFixture {
 public:
-    enum class Seed { Standard, NoRelationships, None };
+    enum class Seed { Standard, NoRelationships, None, BeforeHistory };
 
     bool start(Seed seed = Seed::Standard, const TestServerOptions &options = {});
     // The backend in options is replaced by backend.
