@@ -12,15 +12,18 @@
 // Targets: each call within 1.3 times the limit; the 100,000 run of each write within 12 times
 // the 10,000 run (linear, never quadratic); the server's memory for a read's answer (its peak
 // resident size during the call, less what it held before) within 2 times the answer's size; a
-// trivial call (GetVdCodRece of one code) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
+// trivial call (GetVdCodRece of one code, on one keep-alive connection to each server, the two
+// servers called in turn) on PostgreSQL within 1.5 times the same on SQLite (and, a figure
 // without a target, the same call over HTTPS beside HTTP, on a kept-alive connection); the insert of
 // 100,000 relationships, each with its history row, within 1.5 times the same insert on a
 // database whose history trigger was dropped. (The limit's own writes go through the history
 // triggers too: they are the schema's.)
 //
-// SQLite and PostgreSQL (--db sqlite or postgresql for one of them); PostgreSQL on
-// RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster where databases may be
-// created), or on a throwaway cluster of its own via scripts/pg-cluster.
+// "--reads" runs the reads and the trivial calls only. RCD_BENCH_SERVER names another
+// rcd-appserver to run instead of this build's.
+//
+// SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
+// where databases may be created), or on a throwaway cluster of its own via scripts/pg-cluster.
 
 #include "benchcluster.h"
 #include "floor.h"
@@ -31,7 +34,6 @@
 #include "testcertificates.h"
 #include "testserver.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -40,7 +42,6 @@
 #include <QNetworkReply>
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <random>
 
 namespace {
@@ -56,6 +57,13 @@ constexpr double historyTarget = 1.5;
 constexpr double memoryTarget = 2;
 constexpr double trivialTarget = 1.5;
 constexpr int trivialRuns = 301;
+
+// A server on backend: this build's rcd-appserver, or the one RCD_BENCH_SERVER names (another
+// build, to hold the two against the same limits).
+TestServerOptions serverOn(TestBackend backend)
+{
+    return {.backend = backend, .program = qEnvironmentVariable("RCD_BENCH_SERVER")};
+}
 
 std::vector<Floor::Supplier> shuffledSuppliers(int count)
 {
@@ -82,8 +90,8 @@ public:
     // Figures by operation, also kept for the comparison between sizes; the writes too when
     // writes is set.
     std::map<std::string, Figure> measure(bool writes);
-    // The median of a trivial call, in milliseconds.
-    double trivialCall();
+    // One trivial call, timed.
+    void trivialCall(Runs &runs);
     // One batch insert for every supplier into an empty table, timed.
     void timeInsertAll(Runs &runs);
     void dropHistoryOfInserts(TestBackend backend);
@@ -207,12 +215,9 @@ void Bench::reportMemory(const char *operation, const QString &method, const QJs
     std::fflush(stdout);
 }
 
-double Bench::trivialCall()
+void Bench::trivialCall(Runs &runs)
 {
-    Runs runs;
-    for (int run = 0; run < trivialRuns; ++run)
-        post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
-    return runs.median();
+    post(QStringLiteral("GetVdCodRece"), {"01", "1708"}, &runs);
 }
 
 void Bench::report(const char *operation, const Figure &figure, qint64 rows)
@@ -257,7 +262,7 @@ void Bench::dropHistoryOfInserts(TestBackend backend)
 // What writing the history costs a batch: the same insert, alternately, on a database without it.
 void reportHistoryCost(const QString &name, TestBackend backend, Bench &withHistory, int suppliers)
 {
-    TestServer bare({.backend = backend});
+    TestServer bare(serverOn(backend));
     if (!bare.start())
         throw std::runtime_error(bare.errorString().toStdString());
     Bench without(name, bare, suppliers);
@@ -290,32 +295,63 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
     }
 }
 
-// The trivial call's median on the database run, or nothing when the run failed.
-std::optional<double> runOn(const QString &name, TestBackend backend)
+// Whether the run on the database went through.
+bool runOn(const QString &name, TestBackend backend, bool writes)
 {
     std::map<int, std::map<std::string, Figure>> bySize;
-    double trivial = 0;
     for (int suppliers : {sizes[0], sizes[1], readOnlySize}) {
-        TestServer server({.backend = backend});
+        TestServer server(serverOn(backend));
         if (!server.start()) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(server.errorString()));
-            return std::nullopt;
+            return false;
         }
         try {
             Bench bench(name, server, suppliers);
             bench.prepare();
-            bySize[suppliers] = bench.measure(suppliers != readOnlySize);
-            if (suppliers == sizes[0])
-                trivial = bench.trivialCall();
-            if (suppliers == sizes[std::size(sizes) - 1])
+            bySize[suppliers] = bench.measure(writes && suppliers != readOnlySize);
+            if (writes && suppliers == sizes[std::size(sizes) - 1])
                 reportHistoryCost(name, backend, bench, suppliers);
         } catch (const std::exception &error) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), error.what());
-            return std::nullopt;
+            return false;
         }
     }
-    reportGrowth(name, bySize);
-    return trivial;
+    if (writes)
+        reportGrowth(name, bySize);
+    return true;
+}
+
+// The same trivial call on a server on each database, one after the other in turn, so that
+// both meet the same load of the machine.
+bool reportTrivialCall()
+{
+    TestServer sqlite(serverOn(TestBackend::Sqlite)), postgres(serverOn(TestBackend::PostgreSql));
+    for (TestServer *server : {&sqlite, &postgres}) {
+        if (!server->start()) {
+            std::fprintf(stderr, "trivial call: %s\n", qPrintable(server->errorString()));
+            return false;
+        }
+    }
+    try {
+        Bench onSqlite(QStringLiteral("sqlite"), sqlite, sizes[0]), onPostgres(QStringLiteral("postgresql"), postgres, sizes[0]);
+        onSqlite.prepare();
+        onPostgres.prepare();
+        Runs sqliteRuns, postgresRuns;
+        for (int run = 0; run < trivialRuns; ++run) {
+            onSqlite.trivialCall(sqliteRuns);
+            onPostgres.trivialCall(postgresRuns);
+        }
+        const double ratio = postgresRuns.median() / sqliteRuns.median();
+        std::printf("trivial call GetVdCodRece, %d calls each, alternately  postgresql %6.3f ms (min %6.3f)  sqlite %6.3f ms (min %6.3f)  "
+                    "ratio %5.2f  target <= %.2f%s\n",
+                    trivialRuns, postgresRuns.median(), postgresRuns.min(), sqliteRuns.median(), sqliteRuns.min(), ratio,
+                    trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
+        std::fflush(stdout);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "trivial call: %s\n", error.what());
+        return false;
+    }
+    return true;
 }
 
 // What TLS adds to a trivial call once the connection is open: the handshake is paid once per
@@ -357,40 +393,20 @@ bool reportTlsCost()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser args;
-    args.setApplicationDescription(QStringLiteral("The batch and list calls at scale against the database's own statements."));
-    args.addHelpOption();
-    args.addOption({QStringLiteral("db"), QStringLiteral("sqlite, postgresql or both."), QStringLiteral("kind"), QStringLiteral("both")});
-    args.process(app);
-    const QString which = args.value(QStringLiteral("db"));
-    if (which != QLatin1String("both") && which != QLatin1String("sqlite") && which != QLatin1String("postgresql")) {
-        std::fprintf(stderr, "bench-server: --db takes sqlite, postgresql or both\n");
-        return 2;
-    }
+    // --reads: the reads and the trivial calls only.
+    const bool writes = !app.arguments().contains(QStringLiteral("--reads"));
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
-    bool ok = true;
-    std::optional<double> sqliteTrivial;
-    if (which != QLatin1String("postgresql")) {
-        ok = reportTlsCost(); // its servers are SQLite's
-        sqliteTrivial = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite);
-        ok = sqliteTrivial.has_value() && ok;
-    }
-    if (which == QLatin1String("sqlite"))
-        return ok ? 0 : 1;
+    bool ok = reportTlsCost();
+    ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, writes) && ok;
 
     const BenchCluster cluster;
     if (cluster.url().isEmpty()) {
         std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
         return 1;
     }
-    const std::optional<double> postgresTrivial = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql);
-    ok = postgresTrivial.has_value() && ok;
-    if (sqliteTrivial && postgresTrivial) {
-        const double ratio = *postgresTrivial / *sqliteTrivial;
-        std::printf("trivial call GetVdCodRece  postgresql %6.3f ms  sqlite %6.3f ms  ratio %5.2f  target <= %.2f%s\n",
-                    *postgresTrivial, *sqliteTrivial, ratio, trivialTarget, ratio <= trivialTarget ? "" : "  MISSED");
-    }
+    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, writes) && ok;
+    ok = reportTrivialCall() && ok;
     return ok ? 0 : 1;
 }

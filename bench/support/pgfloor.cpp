@@ -22,6 +22,15 @@ std::string numbered(const std::string &sql)
     return out;
 }
 
+// The parameters as libpq takes them, valid while params lives.
+std::vector<const char *> pointers(const Params &params)
+{
+    std::vector<const char *> values;
+    for (const std::string &p : params)
+        values.push_back(p.c_str());
+    return values;
+}
+
 class Result {
 public:
     explicit Result(PGresult *result) : m_result(result) {}
@@ -56,19 +65,36 @@ public:
         return changed;
     }
 
+    // Row by row (single-row mode): PostgreSQL runs the statement whole, with parallel workers
+    // where they help, while the rows are written as they arrive. Of libpq's roads to a result
+    // this is the fastest for these reads, ahead of the whole result at once (which also holds
+    // every row in memory before the first is written) and far ahead of a cursor (planned
+    // without parallel workers).
     void read(const std::string &sql, const Params &params, const RowSink &sink) override
     {
-        const Result result(run(sql, params));
-        check(result, PGRES_TUPLES_OK);
-        const int columns = PQnfields(result.get());
-        std::vector<Cell> cells(static_cast<size_t>(columns));
-        for (int r = 0, rows = PQntuples(result.get()); r < rows; ++r) {
-            for (int i = 0; i < columns; ++i) {
-                const bool null = PQgetisnull(result.get(), r, i);
-                cells[size_t(i)] = {PQgetvalue(result.get(), r, i), PQgetlength(result.get(), r, i), null};
+        const std::vector<const char *> values = pointers(params);
+        if (PQsendQueryParams(m_conn, numbered(sql).c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0) != 1
+            || PQsetSingleRowMode(m_conn) != 1)
+            throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(m_conn));
+        std::vector<Cell> cells;
+        std::string failure;
+        while (PGresult *raw = PQgetResult(m_conn)) {
+            const Result result(raw);
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                failure = PQresultErrorMessage(raw);
+                continue;
             }
-            sink(cells.data(), columns);
+            const int columns = PQnfields(raw);
+            cells.resize(static_cast<size_t>(columns));
+            for (int r = 0, rows = PQntuples(raw); r < rows; ++r) {
+                for (int i = 0; i < columns; ++i)
+                    cells[size_t(i)] = {PQgetvalue(raw, r, i), PQgetlength(raw, r, i), bool(PQgetisnull(raw, r, i))};
+                sink(cells.data(), columns);
+            }
         }
+        if (!failure.empty())
+            throw std::runtime_error("postgresql: " + failure);
     }
 
     void loadSuppliers(const std::vector<Supplier> &suppliers) override
@@ -111,9 +137,7 @@ public:
 private:
     PGresult *run(const std::string &sql, const Params &params)
     {
-        std::vector<const char *> values;
-        for (const std::string &p : params)
-            values.push_back(p.c_str());
+        const std::vector<const char *> values = pointers(params);
         return PQexecParams(m_conn, numbered(sql).c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     }
 

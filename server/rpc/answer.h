@@ -1,6 +1,6 @@
 #pragma once
 // A method's successful answer as the bytes of its reply envelope, {"ok":true,"payload":
-// <data packet>}. A method that reads many rows writes them into the envelope as the cursor
+// <data packet>}. A method that reads many rows writes them into the envelope as the database
 // gives them (AnswerWriter), so the answer exists once, as bytes; one that builds a small
 // packet whole returns the packet, which becomes an Answer by itself.
 

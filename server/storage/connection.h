@@ -38,6 +38,16 @@ public:
     virtual void close() = 0;
     // Runs statements without parameters.
     virtual void execute(const QString &sql) = 0;
+    // Starts a transaction with sql ("BEGIN ..."), at once or, on PostgreSQL, in the round trip
+    // of the transaction's first statement. A failure of the BEGIN itself is thrown marked
+    // DatabaseError::atBegin(), by whichever call sent it.
+    virtual void begin(const QString &sql) = 0;
+    // Ends the transaction with sql ("COMMIT", "ROLLBACK"); one that ran no statement may end
+    // without a word to the database.
+    virtual void end(const QString &sql) = 0;
+    // Commits a read-only transaction, which has nothing the database could fail to keep: on
+    // PostgreSQL without waiting for its answer, which is taken with the next command.
+    virtual void endReading() = 0;
     virtual std::unique_ptr<Statement> prepare(const QString &sql) = 0;
     // The names of the tables of the database.
     virtual QStringList tables() = 0;

@@ -49,8 +49,9 @@ void Database::configureSession()
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
-        // Reads run through cursors; planned for all their rows, as a plain statement is.
-        execute(QStringLiteral("SET cursor_tuple_fraction = 1"));
+        // Statements are prepared once per connection (PgChannel); each run is still planned
+        // for its own values, as an unnamed statement is.
+        execute(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
         // Compiling a statement to machine code pays only on long analytical queries. Ours are
         // short, and the history triggers' join of a batch's transition tables, which the
         // planner cannot size, is costed as millions of rows: a batch of 50,000 changes spent
@@ -72,21 +73,12 @@ void Database::execute(const QString &sql)
 void Database::begin(Access access)
 {
     // SQLite: a write transaction takes its lock up front, so it waits in the busy handler
-    // instead of failing halfway when it upgrades from reading.
-    const QString sql = (m_url.dialect == SqlDialect::Sqlite && access == Access::Write)
-        ? QStringLiteral("BEGIN IMMEDIATE")
-        : QStringLiteral("BEGIN");
-    try {
-        execute(sql);
-        return;
-    } catch (const DatabaseError &error) {
-        if (error.kind() != DatabaseError::Kind::Connection)
-            throw;
-        // Nothing of the call has run yet, so a lost connection can be opened again safely.
-        qCWarning(lcStorage, "database connection lost (code %s); reconnecting", qPrintable(error.nativeCode()));
-    }
-    reopen();
-    execute(sql);
+    // instead of failing halfway when it upgrades from reading. PostgreSQL: a read is held to
+    // reading.
+    if (m_url.dialect == SqlDialect::Sqlite)
+        m_connection->begin(access == Access::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    else
+        m_connection->begin(access == Access::Write ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN READ ONLY"));
 }
 
 bool Database::answers()
@@ -119,7 +111,7 @@ void Database::reopen()
 void Database::rollbackQuietly()
 {
     try {
-        execute(QStringLiteral("ROLLBACK"));
+        m_connection->end(QStringLiteral("ROLLBACK"));
     } catch (const DatabaseError &) {
         // nothing was open, or the connection is gone and took the transaction with it
     }
@@ -134,23 +126,36 @@ void Database::inTransaction(Access access, const std::function<void()> &body)
         throw DatabaseError(DatabaseError::Kind::Busy, QStringLiteral("queue"),
                             QStringLiteral("other writers of this server held the database for the whole wait"));
     int pauseMs = 10;
-    for (bool retry = false;; retry = true) {
+    bool reopened = false;
+    for (bool retry = false;;) {
         try {
             begin(access);
             if (m_url.dialect == SqlDialect::PostgreSql && retry) // a retry waits only for what is left of the budget
                 execute(QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, m_busyTimeout.count() - clock.elapsed())));
             body();
             try {
-                execute(QStringLiteral("COMMIT"));
+                if (access == Access::Read)
+                    m_connection->endReading();
+                else
+                    m_connection->end(QStringLiteral("COMMIT"));
             } catch (const DatabaseError &error) {
                 throw error.atCommit();
             }
             return;
         } catch (const DatabaseError &error) {
             rollbackQuietly();
+            // A connection found lost at BEGIN ran nothing of the call: it is opened again, once,
+            // and the call runs on the new one.
+            if (error.fromBegin() && error.kind() == DatabaseError::Kind::Connection && !reopened) {
+                qCWarning(lcStorage, "database connection lost (code %s); reconnecting", qPrintable(error.nativeCode()));
+                reopen();
+                reopened = true;
+                continue;
+            }
             if (error.kind() != DatabaseError::Kind::Busy || clock.elapsed() >= m_busyTimeout.count())
                 throw;
             qCInfo(lcStorage, "database busy (code %s); retrying the transaction", qPrintable(error.nativeCode()));
+            retry = true;
         } catch (...) {
             rollbackQuietly();
             throw;

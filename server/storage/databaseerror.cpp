@@ -85,4 +85,11 @@ DatabaseError DatabaseError::atCommit() const
     return m_kind == Kind::Connection ? DatabaseError(Kind::CommitUnknown, m_nativeCode, m_detail) : *this;
 }
 
+DatabaseError DatabaseError::atBegin() const
+{
+    DatabaseError error = *this;
+    error.m_fromBegin = true;
+    return error;
+}
+
 } // namespace Storage

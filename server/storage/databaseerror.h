@@ -35,11 +35,15 @@ public:
     QString reason() const;
     // The same failure, reported where the commit was under way.
     DatabaseError atCommit() const;
+    // The same failure, of a transaction's BEGIN: nothing after it ran.
+    DatabaseError atBegin() const;
+    bool fromBegin() const { return m_fromBegin; }
 
 private:
     Kind m_kind;
     QString m_nativeCode;
     QString m_detail;
+    bool m_fromBegin = false;
 };
 
 } // namespace Storage

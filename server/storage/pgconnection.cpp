@@ -1,10 +1,13 @@
 #include "storage/pgconnection.h"
 
 #include "storage/databaseerror.h"
+#include "storage/pgchannel.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
 #include <libpq-fe.h>
+#include <deque>
+#include <optional>
 #include <vector>
 
 namespace Storage {
@@ -15,37 +18,13 @@ namespace {
 constexpr Oid boolOid = 16, int8Oid = 20, int2Oid = 21, int4Oid = 23, oidOid = 26, float4Oid = 700, float8Oid = 701,
               numericOid = 1700, timestampOid = 1114, timestamptzOid = 1184;
 
-DatabaseError failure(PGconn *conn, const PGresult *result)
-{
-    const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const char *message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
-    // Without an SQLSTATE the error is libpq's own: the connection is gone.
-    const bool lost = !state || PQstatus(conn) == CONNECTION_BAD;
-    return DatabaseError::postgres(lost ? QString() : QString::fromLatin1(state), QString::fromUtf8(message).trimmed());
-}
-
-using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
-
-// The rows a read's cursor hands over at a time: its answer is written as they come, so the
-// server never holds the whole result besides the answer.
-constexpr int fetchRows = 10000;
-
-// A SELECT that takes no row locks, which a cursor may run as its rows are fetched. A locking
+// A SELECT that takes no row locks, whose rows come one at a time as they are read. A locking
 // read runs whole at exec(), as its caller expects every row locked then.
-bool readsThroughCursor(const QByteArray &sql)
+bool readsRowByRow(const QByteArray &sql)
 {
     static const QRegularExpression locking(QStringLiteral(R"(\bFOR\s+(UPDATE|SHARE|NO\s+KEY|KEY)\b)"),
                                             QRegularExpression::CaseInsensitiveOption);
     return sql.trimmed().left(7).toUpper() == "SELECT " && !locking.match(QString::fromUtf8(sql)).hasMatch();
-}
-
-Result checked(PGconn *conn, PGresult *raw)
-{
-    Result result(raw, &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        throw failure(conn, result.get());
-    return result;
 }
 
 // "?" marks outside quotes become $1, $2, ...
@@ -70,45 +49,16 @@ QByteArray numberedParameters(const QString &sql)
     return out;
 }
 
-// The results of the statements sent in pipeline mode up to its sync, in order; throws the
-// first failure.
-std::vector<Result> pipelineResults(PGconn *conn)
-{
-    std::vector<Result> results;
-    std::optional<DatabaseError> failed;
-    for (bool separator = false;;) {
-        Result result(PQgetResult(conn), &PQclear);
-        if (!result) {
-            if (separator || PQstatus(conn) == CONNECTION_BAD) // two in a row: nothing more will come
-                throw failed.value_or(failure(conn, nullptr));
-            separator = true;
-            continue;
-        }
-        separator = false;
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_PIPELINE_SYNC)
-            break;
-        if (status == PGRES_FATAL_ERROR && !failed)
-            failed = failure(conn, result.get());
-        results.push_back(std::move(result));
-    }
-    PQexitPipelineMode(conn);
-    if (failed)
-        throw *failed;
-    return results;
-}
-
-class PgStatement : public Statement {
+class PgStatement : public Statement, private PgRowReader {
 public:
-    PgStatement(PGconn *conn, const QString &sql, Cursors &cursors)
-        : m_conn(conn)
+    PgStatement(PgChannel &channel, const QString &sql)
+        : m_channel(channel)
         , m_sql(numberedParameters(sql))
-        , m_cursors(cursors)
-        , m_throughCursor(readsThroughCursor(m_sql))
+        , m_rowByRow(readsRowByRow(m_sql))
     {
     }
 
-    ~PgStatement() override { closeCursor(); }
+    ~PgStatement() override { m_channel.abandon(*this); }
 
     void bind(const QVariant &value) override
     {
@@ -152,62 +102,37 @@ public:
 
     void exec() override
     {
-        std::vector<const char *> values;
-        values.reserve(m_values.size());
+        PgParameters parameters;
+        parameters.values.reserve(m_values.size());
         for (const QByteArray &value : m_values)
-            values.push_back(value.isNull() ? nullptr : value.constData());
+            parameters.values.push_back(value.isNull() ? nullptr : value.constData());
+        parameters.types = m_types;
         m_executed = true;
-        m_row = -1;
+        m_channel.abandon(*this);
+        m_kept.clear();
         m_result.reset();
-        closeCursor();
-        // A cursor lives in a transaction; outside one (schema checks) a read runs whole.
-        if (!m_throughCursor || PQtransactionStatus(m_conn) != PQTRANS_INTRANS) {
-            const QByteArray closing = m_cursors.takeDone();
-            if (!closing.isEmpty())
-                checked(m_conn, PQexec(m_conn, closing.constData()));
-            m_result = checked(m_conn, PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(),
-                                                    values.data(), nullptr, nullptr, 0));
+        m_row = -1;
+        if (!m_rowByRow) {
+            m_result = m_channel.run(m_sql, parameters);
             return;
         }
-        // The cursor declared and its first rows fetched in one round trip.
-        m_cursor = "rcd_rows_" + QByteArray::number(++m_cursors.declared);
-        const QByteArray declare = "DECLARE " + m_cursor + " NO SCROLL CURSOR FOR " + m_sql;
-        m_fetch = "FETCH " + QByteArray::number(fetchRows) + " FROM " + m_cursor;
-        const QByteArray closing = m_cursors.takeDone();
-        if (PQenterPipelineMode(m_conn) != 1)
-            throw failure(m_conn, nullptr);
-        if ((!closing.isEmpty() && PQsendQueryParams(m_conn, closing.chopped(2).constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1)
-            || PQsendQueryParams(m_conn, declare.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0) != 1
-            || PQsendQueryParams(m_conn, m_fetch.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1
-            || PQpipelineSync(m_conn) != 1) {
-            const DatabaseError error = failure(m_conn, nullptr);
-            PQexitPipelineMode(m_conn);
-            throw error;
-        }
-        std::vector<Result> results = pipelineResults(m_conn);
-        m_result = std::move(results.back());
-        m_fetching = true;
-        if (PQntuples(m_result.get()) < fetchRows)
-            closeCursor();
+        m_channel.stream(m_sql, parameters, *this);
+        m_streaming = true;
+        // The first row, or the statement's failure, before exec() returns.
+        m_result = nextRow();
     }
 
     bool next() override
     {
         if (!m_result)
             return false;
-        if (m_row + 1 >= PQntuples(m_result.get())) {
-            // A full batch may have more behind it.
-            if (!m_fetching)
-                return false;
-            m_result = checked(m_conn, PQexec(m_conn, m_fetch.constData()));
-            m_row = -1;
-            if (PQntuples(m_result.get()) < fetchRows)
-                closeCursor();
-            if (PQntuples(m_result.get()) == 0)
-                return false;
-        }
-        ++m_row;
-        return true;
+        if (++m_row < PQntuples(m_result.get()))
+            return true;
+        if (!m_rowByRow)
+            return false;
+        m_result = nextRow();
+        m_row = 0;
+        return bool(m_result);
     }
 
     QVariant value(int column) const override
@@ -243,25 +168,49 @@ public:
     int rowsAffected() const override { return m_result ? QByteArray(PQcmdTuples(m_result.get())).toInt() : 0; }
 
 private:
-    // Its cursor, read to its end or no longer wanted, is closed with the next statement.
-    void closeCursor()
+    // The next row of a read, kept or on its way; none after the last. Throws the failure that
+    // ends the read instead of its rows.
+    PgResult nextRow()
     {
-        if (m_fetching)
-            m_cursors.done += "CLOSE " + m_cursor + "; ";
-        m_fetching = false;
+        PgResult result(nullptr, &PQclear);
+        if (!m_kept.empty()) {
+            result = std::move(m_kept.front());
+            m_kept.pop_front();
+        } else if (m_streaming) {
+            result = m_channel.take();
+        }
+        // A read always ends with a result that says how; without one the connection is gone.
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_SINGLE_TUPLE)
+            return result;
+        // The end of the read: what follows its last result is nothing.
+        std::optional<DatabaseError> failed;
+        if (status != PGRES_TUPLES_OK)
+            failed = pgFailure(m_channel.conn(), result.get());
+        m_channel.abandon(*this);
+        m_streaming = false;
+        m_kept.clear();
+        if (failed)
+            throw *failed;
+        return PgResult(nullptr, &PQclear);
     }
 
-    PGconn *m_conn;
+    void keepRest() override
+    {
+        while (PgResult result = m_channel.take())
+            m_kept.push_back(std::move(result));
+        m_streaming = false;
+    }
+
+    PgChannel &m_channel;
     QByteArray m_sql;
-    Cursors &m_cursors;
-    bool m_throughCursor;
-    bool m_fetching = false; // more rows may come from m_cursor
-    QByteArray m_cursor;
-    QByteArray m_fetch;
+    bool m_rowByRow;
+    bool m_streaming = false; // more rows may come from the channel
+    std::deque<PgResult> m_kept; // rows taken off the channel before another statement ran
     std::vector<QByteArray> m_values; // a null QByteArray is NULL
     std::vector<Oid> m_types;
-    Result m_result{nullptr, &PQclear};
-    int m_row = -1;
+    PgResult m_result{nullptr, &PQclear}; // the current row's, or the whole result
+    int m_row = 0;
     bool m_executed = false;
 };
 
@@ -280,7 +229,6 @@ PgConnection::~PgConnection()
 void PgConnection::open()
 {
     close();
-    m_cursors.done.clear();
     const QByteArray host = m_url.host.toUtf8(), port = QByteArray::number(m_url.port), user = m_url.user.toUtf8(),
                      dbname = m_url.database.toUtf8(), password = m_url.password.toUtf8();
     std::vector<const char *> keys{"host", "port", "user", "dbname", "connect_timeout", "application_name"};
@@ -297,6 +245,7 @@ void PgConnection::open()
         close();
         throw DatabaseError(DatabaseError::Kind::Connection, QStringLiteral("?"), message);
     }
+    m_channel.attach(m_conn);
 }
 
 void PgConnection::close()
@@ -304,25 +253,40 @@ void PgConnection::close()
     if (m_conn)
         PQfinish(m_conn);
     m_conn = nullptr;
+    m_channel.attach(nullptr);
 }
 
 void PgConnection::execute(const QString &sql)
 {
-    // The cursors done with are closed on the same round trip; outside a sound transaction
-    // they are gone already, or go with its rollback.
-    const QByteArray closing = m_cursors.takeDone();
-    const bool inTransaction = PQtransactionStatus(m_conn) == PQTRANS_INTRANS;
-    checked(m_conn, PQexec(m_conn, ((inTransaction ? closing : QByteArray()) + sql.toUtf8()).constData()));
+    m_channel.execute(sql.toUtf8());
+}
+
+void PgConnection::begin(const QString &sql)
+{
+    m_channel.holdBack(sql.toUtf8());
+}
+
+void PgConnection::end(const QString &sql)
+{
+    // A transaction whose BEGIN never went ran nothing.
+    if (!m_channel.dropHeldBack())
+        m_channel.execute(sql.toUtf8());
+}
+
+void PgConnection::endReading()
+{
+    if (!m_channel.dropHeldBack())
+        m_channel.post("COMMIT");
 }
 
 std::unique_ptr<Statement> PgConnection::prepare(const QString &sql)
 {
-    return std::make_unique<PgStatement>(m_conn, sql, m_cursors);
+    return std::make_unique<PgStatement>(m_channel, sql);
 }
 
 QStringList PgConnection::tables()
 {
-    const Result result = checked(m_conn, PQexec(m_conn, "SELECT tablename FROM pg_tables WHERE schemaname = current_schema()"));
+    const PgResult result = m_channel.run("SELECT tablename FROM pg_tables WHERE schemaname = current_schema()", {});
     QStringList names;
     for (int row = 0; row < PQntuples(result.get()); ++row)
         names << QString::fromUtf8(PQgetvalue(result.get(), row, 0));

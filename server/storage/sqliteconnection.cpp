@@ -182,6 +182,25 @@ void SqliteConnection::execute(const QString &sql)
         throw failure(m_db, code);
 }
 
+void SqliteConnection::begin(const QString &sql)
+{
+    try {
+        execute(sql);
+    } catch (const DatabaseError &error) {
+        throw error.atBegin();
+    }
+}
+
+void SqliteConnection::end(const QString &sql)
+{
+    execute(sql);
+}
+
+void SqliteConnection::endReading()
+{
+    execute(QStringLiteral("COMMIT"));
+}
+
 std::unique_ptr<Statement> SqliteConnection::prepare(const QString &sql)
 {
     requireOpen();

@@ -16,6 +16,9 @@ public:
     void open() override;
     void close() override;
     void execute(const QString &sql) override;
+    void begin(const QString &sql) override;
+    void end(const QString &sql) override;
+    void endReading() override;
     std::unique_ptr<Statement> prepare(const QString &sql) override;
     QStringList tables() override;
 

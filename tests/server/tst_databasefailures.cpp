@@ -236,7 +236,7 @@ void DatabaseFailures::refusalSaysNothingWasStored()
 }
 
 // The server's session ends while a call of it waits for a lock: the call is refused as one
-// that kept nothing, and the next call goes through on a new session.
+// that kept nothing, and the next calls go through on new sessions, each run once.
 void DatabaseFailures::lostConnectionSaysNothingWasStored()
 {
     if (TestServer::backendFromEnvironment() == TestBackend::Sqlite)
@@ -265,6 +265,14 @@ void DatabaseFailures::lostConnectionSaysNothingWasStored()
              QStringLiteral("A conexão com o banco de dados foi perdida; nada foi gravado. Tente novamente em instantes."));
     QCOMPARE(snapshot(db), before);
     QVERIFY(RpcClient(*server).call(QStringLiteral("GetRelacPorImp"), {}).ok());
+    const RpcReply again = RpcClient(*server).call(QStringLiteral("SetRelacPorImp"), {change});
+    QVERIFY2(again.ok(), qPrintable(again.describe()));
+    QSqlQuery calls(db);
+    QVERIFY(calls.exec(QStringLiteral("SELECT count(*) FROM HISTCHAMADA WHERE NMMETODO = 'SetRelacPorImp'")) && calls.next());
+    QCOMPARE(calls.value(0).toInt(), 1);
+    QSqlQuery stored(db);
+    QVERIFY(stored.exec(QStringLiteral("SELECT CDRECEITA FROM RELACCODRECIMP WHERE CDIMPOSTO = '01'")) && stored.next());
+    QCOMPARE(stored.value(0).toString(), QStringLiteral("8045"));
 }
 
 QTEST_GUILESS_MAIN(DatabaseFailures)
