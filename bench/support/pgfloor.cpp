@@ -49,6 +49,9 @@ public:
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(m_conn));
+        // The fastest road compiles nothing: JIT costs a batch's history trigger more than it
+        // saves anywhere here (the server's sessions turn it off for the same reason).
+        plain("SET jit = off");
     }
     ~Postgres() override { PQfinish(m_conn); }
 

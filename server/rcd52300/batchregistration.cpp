@@ -65,7 +65,8 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
     // order, so two batches over the same participants queue instead of deadlocking, whatever
     // order the rows lie in on disk. SQLite has one writer at a time.
     const bool ordered = db.dialect() == SqlDialect::PostgreSql;
-    const QString listed = listedOnly(db, list, QStringLiteral("P.") + kind.codeField);
+    const QString code = QStringLiteral("P.") + kind.codeField;
+    const QString listed = listedOnly(db, list, code);
     QString sql;
     if (inserting) {
         // SQLite reads "ON CONFLICT" after a FROM without WHERE as a join constraint.
@@ -73,12 +74,15 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
                              "SELECT '%2', P.%1, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) FROM %3 P "
                              "WHERE 1 = 1%4%5 ON CONFLICT DO NOTHING")
                   .arg(kind.codeField, kind.letter, kind.table, listed,
-                       ordered ? QStringLiteral(" ORDER BY P.") + kind.codeField : QString());
+                       ordered ? ParticipantList::writeOrder(code) : QString());
     } else if (ordered) {
+        // The rows are locked in code order before any is changed; as an IN, never a join, the
+        // planner may only look each locked row up by its key or hash them all, whatever it
+        // believes their number to be.
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
                              "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
-                             "WHERE P.CDIMPOSTO = ? AND P.%1 IS NOT NULL AND P.CDRECEITA <> ?%2 ORDER BY P.%1 FOR UPDATE)")
-                  .arg(kind.codeField, listed);
+                             "WHERE P.CDIMPOSTO = ? AND %1 IS NOT NULL AND P.CDRECEITA <> ?%2%3 FOR UPDATE)")
+                  .arg(code, listed, ParticipantList::writeOrder(code));
     } else {
         sql = QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? "
                              "WHERE CDIMPOSTO = ? AND %1 IS NOT NULL AND CDRECEITA <> ?%2")
@@ -96,7 +100,9 @@ DataPacket setRelacPartAuto(Database &db, const Rpc::Arguments &arguments)
         return query.rowsAffected();
     };
     const qint64 changed = inserting ? Storage::HistoryTables::insertRelationships(db, run) : run();
-    Storage::Statistics::refreshAfter(db, QStringLiteral("RELACCODRECPART"), changed);
+    // An update changes the revenue codes alone: the other columns' statistics still hold.
+    Storage::Statistics::refreshAfter(db, QStringLiteral("RELACCODRECPART"), changed,
+                                      inserting ? QStringList() : QStringList{QStringLiteral("CDRECEITA")});
     return changeCountPacket(changed);
 }
 

@@ -51,6 +51,11 @@ QString ParticipantList::codesTable(SqlDialect dialect, const QString &alias)
                                                : QStringLiteral("unnest(CAST(? AS text[])) AS %1 (CODIGO)").arg(alias);
 }
 
+QString ParticipantList::writeOrder(const QString &column)
+{
+    return QStringLiteral(" ORDER BY %1 COLLATE \"C\"").arg(column);
+}
+
 QString ParticipantList::codesParameter(SqlDialect dialect) const
 {
     if (dialect == SqlDialect::Sqlite)

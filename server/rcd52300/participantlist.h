@@ -35,6 +35,11 @@ public:
     // codesParameter(). For a statement that reads nothing but the codes: there no join is
     // planned on PostgreSQL's guess of its length.
     static QString codesTable(SqlDialect dialect, const QString &alias);
+    // " ORDER BY <column>" in the order every PostgreSQL writer takes participants' rows in, so
+    // that writers over the same participants queue instead of deadlocking: the codes' bytes,
+    // the same whatever the database's collation, and several times cheaper to sort than a
+    // locale's order.
+    static QString writeOrder(const QString &column);
     // The codes as that one parameter: a JSON array for SQLite, a text array for PostgreSQL.
     QString codesParameter(SqlDialect dialect = SqlDialect::Sqlite) const;
 

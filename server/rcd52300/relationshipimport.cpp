@@ -160,8 +160,8 @@ private:
         const QString listed = ParticipantList::condition(m_db.dialect(), QStringLiteral("P.") + m_kind->codeField);
         Query update(m_db, ordered() ? QStringLiteral("UPDATE RELACCODRECPART SET CDRECEITA = ? WHERE NRSEQCDRECPART IN ("
                                                       "SELECT P.NRSEQCDRECPART FROM RELACCODRECPART P "
-                                                      "WHERE P.CDIMPOSTO = ? AND %1 ORDER BY P.%2 FOR UPDATE)")
-                                           .arg(listed, m_kind->codeField)
+                                                      "WHERE P.CDIMPOSTO = ? AND %1%2 FOR UPDATE)")
+                                           .arg(listed, ParticipantList::writeOrder(QStringLiteral("P.") + m_kind->codeField))
                                      : QStringLiteral("UPDATE RELACCODRECPART AS P SET CDRECEITA = ? WHERE P.CDIMPOSTO = ? AND %1")
                                            .arg(listed));
         update.bind(revenueCode).bind(tax).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
@@ -182,7 +182,7 @@ private:
                                               "SELECT CAST(? AS VARCHAR(1)), C.CODIGO, CAST(? AS VARCHAR(2)), CAST(? AS VARCHAR(4)) "
                                               "FROM %2 WHERE 1 = 1%3 ON CONFLICT DO NOTHING")
                                    .arg(m_kind->codeField, ParticipantList::codesTable(m_db.dialect(), QStringLiteral("C")),
-                                        ordered() ? QStringLiteral(" ORDER BY C.CODIGO") : QString()));
+                                        ordered() ? ParticipantList::writeOrder(QStringLiteral("C.CODIGO")) : QString()));
             insert.bind(m_kind->letter).bind(tax).bind(revenueCode).bind(ParticipantList::of(codes).codesParameter(m_db.dialect())).exec();
             return insert.rowsAffected();
         });

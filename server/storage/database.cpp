@@ -52,6 +52,11 @@ void Database::configureSession()
         // Statements are prepared once per connection (PgChannel); each run is still planned
         // for its own values, as an unnamed statement is.
         execute(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
+        // Compiling a statement to machine code pays only on long analytical queries. Ours are
+        // short, and the history triggers' join of a batch's transition tables, which the
+        // planner cannot size, is costed as millions of rows: a batch of 50,000 changes spent
+        // a third of its time compiling it.
+        execute(QStringLiteral("SET jit = off"));
         return;
     }
     // WAL lets the host read the file while the server writes; the journal mode stays with

@@ -16,14 +16,16 @@ double plannedRows(Database &db, const QString &table)
 
 } // namespace
 
-void refreshAfter(Database &db, const QString &table, qint64 changedRows)
+void refreshAfter(Database &db, const QString &table, qint64 changedRows, const QStringList &columns)
 {
     if (db.dialect() != SqlDialect::PostgreSql || changedRows < minimumChange)
         return;
     // A tenth of the table, as autovacuum's own default rule, but at once.
     if (double(changedRows) * 10 < plannedRows(db, table))
         return;
-    db.execute(QStringLiteral("ANALYZE %1").arg(table));
+    // The sample costs the same either way; each column's statistics cost their own sort of it.
+    db.execute(columns.isEmpty() ? QStringLiteral("ANALYZE %1").arg(table)
+                                 : QStringLiteral("ANALYZE %1 (%2)").arg(table, columns.join(QStringLiteral(", "))));
 }
 
 } // namespace Storage::Statistics

@@ -10,12 +10,16 @@
 
 #include "storage/database.h"
 
+#include <QStringList>
+
 namespace Storage::Statistics {
 
 // Small changes never make a plan go wrong by themselves; below this nothing is refreshed.
 inline constexpr qint64 minimumChange = 500;
 
-// Call after `changedRows` rows of `table` were written in the current transaction.
-void refreshAfter(Database &db, const QString &table, qint64 changedRows);
+// Call after `changedRows` rows of `table` were written in the current transaction; `columns`
+// names the only columns whose values changed (an update of some), empty for all (rows
+// inserted or deleted). The row count is refreshed either way.
+void refreshAfter(Database &db, const QString &table, qint64 changedRows, const QStringList &columns = {});
 
 } // namespace Storage::Statistics

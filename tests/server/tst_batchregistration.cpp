@@ -227,6 +227,11 @@ void BatchRegistration::largeBatchLeavesStatisticsCurrent()
     const int known = count(m_server->database(), QStringLiteral("SELECT COUNT(*) FROM RELACCODRECPART"));
     QVERIFY2(query.value(0).toDouble() >= 0.9 * known, qPrintable(QStringLiteral("statistics say %1 rows, the table holds %2")
                                                                       .arg(query.value(0).toDouble()).arg(known)));
+    // The revenue codes the batch wrote are what the statistics know of the column.
+    QVERIFY(query.exec(QStringLiteral("SELECT most_common_vals::text FROM pg_stats "
+                                      "WHERE tablename = 'relaccodrecpart' AND attname = 'cdreceita'")));
+    QVERIFY(query.next());
+    QVERIFY2(query.value(0).toString().contains(revenueCode), qPrintable(query.value(0).toString()));
 }
 
 // An answer longer than the batches a database cursor hands over comes whole and in order,
