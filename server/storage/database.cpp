@@ -49,9 +49,6 @@ void Database::configureSession()
         // A server killed in the middle of a long statement would otherwise leave it running,
         // with its locks, until it ends.
         execute(QStringLiteral("SET client_connection_check_interval = 1000"));
-        // Statements are prepared once per connection (PgChannel); each run is still planned
-        // for its own values, as an unnamed statement is.
-        execute(QStringLiteral("SET plan_cache_mode = force_custom_plan"));
         // Compiling a statement to machine code pays only on long analytical queries. Ours are
         // short, and the history triggers' join of a batch's transition tables, which the
         // planner cannot size, is costed as millions of rows: a batch of 50,000 changes spent

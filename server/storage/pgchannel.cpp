@@ -8,15 +8,6 @@ namespace Storage {
 
 namespace {
 
-// The statements a session keeps prepared at most; others run unnamed, parsed at each run.
-constexpr int preparedLimit = 200;
-
-QByteArray preparedKey(const QByteArray &sql, const PgParameters &parameters)
-{
-    return sql + '\0'
-        + QByteArray(reinterpret_cast<const char *>(parameters.types.data()), qsizetype(parameters.types.size() * sizeof(Oid)));
-}
-
 bool succeeded(const PGresult *result)
 {
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -38,7 +29,6 @@ void PgChannel::attach(PGconn *conn)
 {
     m_conn = conn;
     m_heldBack.clear();
-    m_prepared.clear();
     m_onItsWay = m_pipelined = false;
     m_reader = nullptr;
 }
@@ -135,48 +125,38 @@ void PgChannel::send(const QByteArray &sql, const PgParameters &parameters, bool
 {
     settle();
     const QByteArray begin = std::exchange(m_heldBack, QByteArray());
-    const QByteArray key = preparedKey(sql, parameters);
-    QByteArray name = m_prepared.value(key);
-    const bool preparing = name.isEmpty() && m_prepared.size() < preparedLimit;
-    if (preparing)
-        name = "rcd_" + QByteArray::number(++m_preparedCount);
-    const int count = int(parameters.values.size());
-    m_pipelined = !begin.isEmpty() || preparing;
-    const bool sent = (!m_pipelined || PQenterPipelineMode(m_conn) == 1)
-        && (begin.isEmpty() || PQsendQueryParams(m_conn, begin.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1)
-        && (!preparing || PQsendPrepare(m_conn, name.constData(), sql.constData(), count, parameters.types.data()) == 1)
-        && (name.isEmpty() ? PQsendQueryParams(m_conn, sql.constData(), count, parameters.types.data(), parameters.values.data(),
-                                                nullptr, nullptr, 0)
-                           : PQsendQueryPrepared(m_conn, name.constData(), count, parameters.values.data(), nullptr, nullptr, 0))
-            == 1
-        && (!m_pipelined || PQpipelineSync(m_conn) == 1);
-    if (!sent) {
-        const DatabaseError error = pgFailure(m_conn, nullptr);
-        if (m_pipelined)
-            PQexitPipelineMode(m_conn);
+    m_pipelined = !begin.isEmpty();
+    const auto sendStatement = [&](const QByteArray &text, const PgParameters &values) {
+        return PQsendQueryParams(m_conn, text.constData(), int(values.values.size()), values.types.data(), values.values.data(),
+                                 nullptr, nullptr, 0) == 1;
+    };
+    if (m_pipelined
+        && (PQenterPipelineMode(m_conn) != 1 || !sendStatement(begin, {}) || !sendStatement(sql, parameters)
+            || PQpipelineSync(m_conn) != 1)) {
+        const DatabaseError error = pgFailure(m_conn, nullptr).atBegin();
         m_pipelined = false;
-        throw begin.isEmpty() ? error : error.atBegin();
+        PQexitPipelineMode(m_conn);
+        throw error;
     }
+    if (!m_pipelined && !sendStatement(sql, parameters))
+        throw pgFailure(m_conn, nullptr);
     m_onItsWay = true;
-    if (!begin.isEmpty())
-        takeAhead(true);
-    if (preparing) {
-        takeAhead(false);
-        m_prepared.insert(key, name);
-    }
+    if (m_pipelined)
+        takeBegin();
     if (rowByRow && PQsetSingleRowMode(m_conn) != 1)
         throw DatabaseError::postgres(QString(), QStringLiteral("cannot read the rows one at a time"));
 }
 
-void PgChannel::takeAhead(bool isBegin)
+// BEGIN's own result, and the end of its results, in the pipeline before the statement's.
+void PgChannel::takeBegin()
 {
-    PgResult result(PQgetResult(m_conn), &PQclear);
-    if (!succeeded(result.get())) {
-        const DatabaseError error = pgFailure(m_conn, result.get());
+    PgResult begun(PQgetResult(m_conn), &PQclear);
+    if (!succeeded(begun.get())) {
+        const DatabaseError error = pgFailure(m_conn, begun.get()).atBegin();
         if (PQstatus(m_conn) != CONNECTION_BAD)
-            PQclear(PQgetResult(m_conn)); // the end of its results
+            PQclear(PQgetResult(m_conn)); // the end of BEGIN's results
         discardRest();
-        throw isBegin ? error.atBegin() : error;
+        throw error;
     }
     PQclear(PQgetResult(m_conn));
 }

@@ -5,9 +5,6 @@
 // first statement (pipeline mode), so a call pays no round trip of its own for it. A failure of
 // the BEGIN itself is thrown marked DatabaseError::atBegin(): nothing after it ran.
 //
-// Each statement is prepared once per session, in the round trip of its first run, and run by
-// name after that: PostgreSQL parses it once.
-//
 // A read comes a row at a time (single-row mode): PostgreSQL runs the statement whole, with
 // parallel workers where they help, while the server holds one row of it at a time. Only one
 // command's rows can be on their way: before another command is sent, the rows its reader has
@@ -16,7 +13,6 @@
 #include "storage/databaseerror.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <memory>
 #include <vector>
 
@@ -75,16 +71,12 @@ public:
 private:
     void settle();
     void send(const QByteArray &sql, const PgParameters &parameters, bool rowByRow);
-    // The result of a statement sent ahead of the command's own in its pipeline; throws its
-    // failure, with the rest of the pipeline dropped.
-    void takeAhead(bool isBegin);
+    void takeBegin();
     void leavePipeline();
     void discardRest();
 
     pg_conn *m_conn = nullptr;
     QByteArray m_heldBack;
-    QHash<QByteArray, QByteArray> m_prepared; // statement and parameter types: its name
-    quint64 m_preparedCount = 0;
     bool m_onItsWay = false;  // a command's results are still to be taken
     bool m_pipelined = false; // ... and its sync after them
     PgRowReader *m_reader = nullptr;
