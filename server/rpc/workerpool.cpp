@@ -5,6 +5,7 @@
 #include <exception>
 #include <future>
 #include <optional>
+#include <utility>
 
 namespace Rpc {
 
@@ -54,8 +55,11 @@ void WorkerPool::finish()
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
+        for (Idle *idle : std::exchange(m_idle, {})) {
+            idle->called = true;
+            idle->wake.notify_one();
+        }
     }
-    m_wake.notify_all();
     for (std::thread &thread : m_threads)
         if (thread.joinable())
             thread.join();
@@ -68,26 +72,36 @@ int WorkerPool::defaultThreads()
 
 void WorkerPool::submit(Job job)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+    const std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    if (!m_idle.empty()) {
+        Idle *last = m_idle.back();
+        m_idle.pop_back();
+        last->called = true;
+        last->wake.notify_one();
     }
-    m_wake.notify_one();
 }
 
 void WorkerPool::work(Storage::Database &db)
 {
+    Idle self;
+    std::unique_lock lock(m_mutex);
     for (;;) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
-            if (m_jobs.empty())
-                return;
-            job = std::move(m_jobs.front());
+        // A worker called for a job another took meanwhile waits again.
+        if (!m_jobs.empty()) {
+            Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            lock.unlock();
+            job(db);
+            job = nullptr;
+            lock.lock();
+            continue;
         }
-        job(db);
+        if (m_closing)
+            return;
+        self.called = false;
+        m_idle.push_back(&self);
+        self.wake.wait(lock, [&self] { return self.called; });
     }
 }
 

@@ -2,6 +2,9 @@
 // The threads that run the calls, each with a database connection of its own, so a long call
 // (a big batch, a wait for a lock) holds back nobody but its own client. Jobs are taken in
 // the order they come; the connection cap and the memory budget bound how many can wait.
+// A job goes to the worker that became idle last: while calls come one at a time they keep
+// to one thread and one database session, whose caches are warm, instead of going round
+// every worker in turn.
 
 #include "storage/database.h"
 
@@ -32,11 +35,17 @@ public:
     static int defaultThreads();
 
 private:
+    // A worker waiting for a job; called is set when a job (or the end) is handed to it.
+    struct Idle {
+        std::condition_variable wake;
+        bool called = false;
+    };
+
     void work(Storage::Database &db);
     void finish();
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::vector<Idle *> m_idle; // the worker idle longest first
     std::deque<Job> m_jobs;
     bool m_closing = false;
     std::vector<std::thread> m_threads;
