@@ -20,7 +20,7 @@
 // triggers too: they are the schema's.)
 //
 // "--reads" runs the reads and the trivial calls only, "--history" the history's cost on the
-// batch alone, on a database fresh for it. RCD_BENCH_SERVER names another
+// batch alone, on a database fresh for it, "--trivial" the trivial calls alone. RCD_BENCH_SERVER names another
 // rcd-appserver to run instead of this build's.
 //
 // SQLite always; PostgreSQL on RCD_BENCH_PG_URL (postgresql://USER@HOST:PORT/DB of a cluster
@@ -297,7 +297,7 @@ void reportGrowth(const QString &name, const std::map<int, std::map<std::string,
 }
 
 // What a run measures.
-enum class Scope { Everything, Reads, History };
+enum class Scope { Everything, Reads, History, Trivial };
 
 // Whether the run on the database went through.
 bool runOn(const QString &name, TestBackend backend, Scope scope)
@@ -404,21 +404,22 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    const Scope scope = arguments.contains(QStringLiteral("--history")) ? Scope::History
-                        : arguments.contains(QStringLiteral("--reads")) ? Scope::Reads
-                                                                        : Scope::Everything;
+    const Scope scope = arguments.contains(QStringLiteral("--history"))   ? Scope::History
+                        : arguments.contains(QStringLiteral("--reads"))   ? Scope::Reads
+                        : arguments.contains(QStringLiteral("--trivial")) ? Scope::Trivial
+                                                                          : Scope::Everything;
     // The servers this starts hand every large block back to the system when it is freed, so
     // that their resident size before a call holds no room left over from the answers before.
     qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
     bool ok = scope == Scope::History || reportTlsCost();
-    ok = runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, scope) && ok;
+    ok = (scope == Scope::Trivial || runOn(QStringLiteral("sqlite"), TestBackend::Sqlite, scope)) && ok;
 
     const BenchCluster cluster;
     if (cluster.url().isEmpty()) {
         std::fprintf(stderr, "postgresql: %s\n", qPrintable(cluster.error()));
         return 1;
     }
-    ok = runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, scope) && ok;
+    ok = (scope == Scope::Trivial || runOn(QStringLiteral("postgresql"), TestBackend::PostgreSql, scope)) && ok;
     ok = (scope == Scope::History || reportTrivialCall()) && ok;
     return ok ? 0 : 1;
 }
